@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+
+#include "link/kvr_command.h"
+
+namespace kvrsim {
+
+using scopera::TKVRCommand;
+
+// Register counts of a controller, in identification-answer terms.
+struct TSimCounts {
+  int InB = 0, InX = 0, InE = 0, OutQ = 0, OutD = 0, OutP = 0, OutY = 0;
+};
+
+// Everything a controller answers with; values in tenths as on the wire.
+struct TSimValues {
+  int16_t B[12] = {}, X[12] = {}, P[12] = {}, Y[12] = {};
+  uint32_t InBits = 0, OutBits = 0;
+  uint32_t AlarmWord = 0;
+  uint32_t StatusWord = 0;
+  int16_t SetValues[5] = {};  // SV1, HUM, SV2, GEAR, MODE as the controller holds them
+};
+
+// Modbus exception codes the controllers answer with.
+enum : uint8_t { exIllegalFunction = 1, exIllegalAddress = 2, exIllegalValue = 3 };
+
+// One simulated KVR controller: answers identification, the reads of the poll plan, set-value
+// writes, alarm resets and switching, with values that drift slowly; anything it does not have
+// gets an exception answer.
+class TSimController {
+ public:
+  TSimController(uint8_t address, int model, int version, TSimCounts counts, uint32_t seed);
+
+  // The answer to a request (checksum already removed), or nothing when it stays silent.
+  std::optional<TKVRCommand> Answer(const TKVRCommand& request);
+
+  // One step of drift; the bus takes one per status-word read, so values stay repeatable.
+  void Drift();
+  void SwitchOn();
+  void SwitchOff();
+
+  uint8_t Address() const { return address_; }
+  int Model() const { return model_; }
+  int Version() const { return version_; }
+  const TSimCounts& Counts() const { return counts_; }
+  TSimValues& Values() { return values_; }
+  const TSimValues& Values() const { return values_; }
+  bool Muted = false;
+
+ private:
+  TKVRCommand Exception(const TKVRCommand& request, uint8_t code) const;
+  std::optional<TKVRCommand> ReadBits(const TKVRCommand& request, uint32_t bits, int available);
+  std::optional<TKVRCommand> ReadRegisters(const TKVRCommand& request);
+  std::optional<TKVRCommand> WriteSetValue(const TKVRCommand& request);
+  std::optional<TKVRCommand> WriteAlarmWord(const TKVRCommand& request);
+  void Walk(int16_t& value, int low, int high, int step);
+
+  uint8_t address_;
+  int model_;
+  int version_;
+  TSimCounts counts_;
+  TSimValues values_;
+  std::mt19937 random_;
+};
+
+}  // namespace kvrsim

@@ -1,0 +1,157 @@
+#include "device.h"
+
+#include <algorithm>
+
+#include "devices/device_views.h"
+#include "devices/name_tables.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+
+namespace scopera {
+
+namespace {
+const QString kDeviceSection = "Device";
+const QString kDevName = "DevName";
+const QString kCelsius = QString::fromUtf8("°C");
+const QString kPercent = "%";
+}  // namespace
+
+TKVRDevice::TKVRDevice(int address, TController* controller)
+    : Address(address), Controller(controller), NextSaveTime(Now()) {}
+
+TKVRDevice::~TKVRDevice() {
+  if (Views) {
+    Views->CloseWindows();
+    Views->DeleteTreeNode();
+  }
+}
+
+void TKVRDevice::SetModel(int model) {
+  Model = model;
+  switch (ModelFamily(model)) {
+    case TModelFamily::KVR:
+      ModelName = "KVR" + QString::number(model);
+      break;
+    case TModelFamily::TQ:
+      ModelName = "TQ" + QString::number(model);
+      break;
+    case TModelFamily::Unknown:
+      ModelName = "Sterownik KVR";
+      break;
+  }
+  // C++ division truncates toward zero and the remainder keeps the dividend's sign, so a
+  // version of -1 prints as "0.-1", as the controllers' own tools show it.
+  const int version = GetVersion();
+  ModelName += QString(" v%1.%2 (%3)").arg(version / 10).arg(version % 10).arg(Address);
+
+  Profile = std::make_unique<TIniFile>(ProfileFileName());
+  if (!Profile->ValueExists(kDeviceSection, kDevName)) {
+    Name = ModelName;
+  } else {
+    Name = Profile->ReadString(kDeviceSection, kDevName, ModelName);
+    if (Name.isEmpty()) Rename(ModelName);
+  }
+  LoadCatalogue();
+}
+
+void TKVRDevice::Rename(const QString& name) {
+  Name = name;
+  if (Profile) Profile->WriteString(kDeviceSection, kDevName, name);
+  if (Views) {
+    Views->SetNodeText(name);
+    Views->SetSettingsCaption("Ustawienia - " + NameAndAddress());
+    Views->SetChartCaption(QString("Wizualizacja - %1").arg(NameAndAddress()));
+  }
+}
+
+QString TKVRDevice::NameAndAddress() const {
+  return Name + " [" + "Adres" + " : " + QString::number(Address) + "]";
+}
+
+TDateTime TKVRDevice::StartRun() {
+  RunStart = Now();
+  return RunStart;
+}
+
+void TKVRDevice::SetRegisterCounts(int inB, int inX, int inE, int outY, int outQ, int outD,
+                                   int outP) {
+  auto clamp = [](int value, int limit) { return std::clamp(value, 0, limit); };
+  InB = clamp(inB, kMaxAnalogRegs);
+  InX = clamp(inX, kMaxAnalogRegs);
+  InE = clamp(inE, kMaxInputBits);
+  OutY = clamp(outY, kMaxAnalogRegs);
+  OutQ = clamp(outQ, kMaxOutputBits);
+  OutD = clamp(outD, kMaxOutputBits - OutQ);
+  OutP = clamp(outP, kMaxAnalogRegs);
+}
+
+void TKVRDevice::SetConnected(bool connected) {
+  Connected = connected;
+  if (Views) Views->UpdateEnabling();
+}
+
+QString TKVRDevice::ProfileFileName() const {
+  return LibraryDir() + QString("Dev%1v%2adr%3.dpf").arg(Model).arg(GetVersion()).arg(Address);
+}
+
+TRegInfo* TKVRDevice::RegInfo(int slot) const {
+  if (slot < 0 || slot >= kRegSlots) return nullptr;
+  return dynamic_cast<TRegInfo*>(Regs[slot].get());
+}
+
+TBitInfo* TKVRDevice::BitInfo(int slot) const {
+  if (slot < 0 || slot >= kRegSlots) return nullptr;
+  return dynamic_cast<TBitInfo*>(Regs[slot].get());
+}
+
+// Analogue registers write every key back, so after a load the profile section holds all three.
+void TKVRDevice::LoadAnalog(int slot, QChar letter, int count, const QString& defaultUnit,
+                            bool unitFixed) {
+  for (int i = 0; i < count; ++i) {
+    auto reg = std::make_unique<TRegInfo>(this, letter + QString::number(i + 1));
+    reg->SetShort(Profile->ReadString(reg->Name, "Short", QString()));
+    reg->SetUser(Profile->ReadString(reg->Name, "User", QString()));
+    reg->SetUnit(unitFixed ? defaultUnit : Profile->ReadString(reg->Name, "Unit", defaultUnit));
+    Regs[slot + i] = std::move(reg);
+  }
+}
+
+void TKVRDevice::LoadBits(int slot, QChar letter, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto bit = std::make_unique<TBitInfo>(this, letter + QString::number(i + 1));
+    bit->Short = Profile->ReadString(bit->Name, "Short", QString());
+    bit->User = Profile->ReadString(bit->Name, "User", QString());
+    Regs[slot + i] = std::move(bit);
+  }
+}
+
+void TKVRDevice::LoadSetValue(int index, const QString& name, const QString& defaultUnit, int min,
+                              int max) {
+  TParamReg& param = Params[index];
+  param.Name = name;
+  param.Short = Profile->ReadString(name, "Short", QString());
+  param.User = Profile->ReadString(name, "User", QString());
+  param.Unit = defaultUnit.isEmpty() ? QString() : Profile->ReadString(name, "Unit", defaultUnit);
+  param.Min = min;
+  param.Max = max;
+}
+
+void TKVRDevice::LoadCatalogue() {
+  for (auto& reg : Regs) reg.reset();
+  if (!Profile) Profile = std::make_unique<TIniFile>(ProfileFileName());
+  LoadAnalog(kSlotB, 'B', InB, kCelsius, false);
+  LoadAnalog(kSlotX, 'X', InX, kPercent, false);
+  LoadAnalog(kSlotP, 'P', OutP, kPercent, false);
+  // Y outputs are always shown in percent, whatever the profile says.
+  LoadAnalog(kSlotY, 'Y', OutY, kPercent, true);
+  LoadBits(kSlotE, 'E', InE);
+  LoadBits(kSlotQD, 'Q', OutQ);
+  LoadBits(kSlotQD + OutQ, 'D', OutD);
+  LoadSetValue(kSV1, "SV1", kCelsius, -350, 1200);
+  LoadSetValue(kSV2, "SV2", kCelsius, -350, 1200);
+  LoadSetValue(kHUM, "HUM", kPercent, 0, 1000);
+  LoadSetValue(kGEAR, "GEAR", QString(), 0, 4);
+  LoadSetValue(kMODE, "MODE", QString(), 0, 2);
+}
+
+}  // namespace scopera

@@ -1,0 +1,260 @@
+// Receiving answers: frame assembly on the serial port, frames from the gateway, and the
+// dispatch of a valid answer into its device with the change flags.
+
+#include <QDateTime>
+
+#include "devices/device.h"
+#include "link/controller.h"
+#include "link/link_views.h"
+#include "link/serial_port.h"
+
+namespace scopera {
+
+namespace {
+// The longest frame text Modbus ASCII allows is 513 characters; a line that grows far beyond
+// it without a line end is noise, and only its tail can still hold the start of an answer.
+constexpr int kMaxRxBuffer = 1024;
+
+uint32_t FoldBytes(const TKVRCommand& answer, int first, int count) {
+  uint32_t value = 0;
+  for (int i = first; i < first + count; ++i) value = (value << 8) | answer.Byte(i);
+  return value;
+}
+
+// A block of k registers: only an answer of exactly 2k + 1 bytes announcing 2k is taken.
+bool StoreRegisters(const TKVRCommand& answer, int k, int16_t* target) {
+  if (answer.Data.size() != 2 * k + 1 || answer.Byte(0) != 2 * k) return false;
+  bool changed = false;
+  for (int j = 0; j < k; ++j) {
+    const int16_t r = int16_t(answer.Byte(2 * j + 1) << 8 | answer.Byte(2 * j + 2));
+    if (r != target[j]) {
+      target[j] = r;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Functions 1 and 2: a count byte, then that many bytes, the first ending most significant.
+// An answer shorter than its count announces is ignored.
+bool FoldBits(const TKVRCommand& answer, uint32_t& target) {
+  if (answer.Data.isEmpty() || answer.Data.size() < 1 + answer.Byte(0)) return false;
+  const uint32_t value = FoldBytes(answer, 1, answer.Byte(0));
+  if (value == target) return false;
+  target = value;
+  return true;
+}
+
+bool IsWord(const TKVRCommand& answer) { return answer.Data.size() == 5 && answer.Byte(0) == 4; }
+}  // namespace
+
+void TController::OnSerialChars() {
+  char chunk[256];
+  int n;
+  while ((n = comm_->Read(chunk, sizeof chunk)) > 0) RxBuffer.append(chunk, n);
+  if (RxBuffer.size() > kMaxRxBuffer) RxBuffer.remove(0, RxBuffer.size() - kMaxRxBuffer);
+  if (!Active) return;
+
+  const int colon = RxBuffer.indexOf(':');
+  if (colon < 0) {
+    RxBuffer.clear();
+    return;
+  }
+  RxBuffer.remove(0, colon);
+  const int end = RxBuffer.indexOf("\r\n");
+  if (end < 0) return;  // wait for the rest
+  if (TrafficRecording) LogTraffic("i\t" + RxBuffer.left(end + 2));
+
+  TKVRCommand answer;
+  const int bodyLength = end - 1;
+  const int used = DecodePairs(RxBuffer.constData() + 1, bodyLength, answer);
+  if (bodyLength - used >= 2) {
+    // Not hexadecimal: the answer is lost and the time-out will say so.
+    RxBuffer.clear();
+    return;
+  }
+  // Anything after the line end stays; the next arrival drops it unless it starts a frame.
+  RxBuffer.remove(0, end + 2);
+  FinishAnswer(answer);
+}
+
+void TController::OnGatewayAnswer(const QByteArray& text) {
+  AnswerTimer.stop();
+  const bool logVisible = EthLog && EthLog->IsVisible();
+  if (logVisible) {
+    const QTime now = QTime::currentTime();
+    EthLog->AppendLine(QString::asprintf("Ctrl RX\r\n time = %d:%.2d:%.2d.%.3d\r\n len  = %db",
+                                         now.hour(), now.minute(), now.second(), now.msec(),
+                                         int(text.size())),
+                       clGreen);
+  }
+  const int colon = text.indexOf(':');
+  const int start = colon < 0 ? text.size() : colon + 1;
+  const int end = text.indexOf("\r\n", start);
+  const QByteArray body = text.mid(start, (end < 0 ? text.size() : end) - start);
+  if (body.isEmpty()) {
+    if (EthLog) EthLog->AppendLine(" Incorrect", clRed);
+    if (logVisible)
+      EthLog->AppendLine("  Data = \"" + QString::fromLatin1(text) + "\"", clBlack);
+    Enable(PollTimer, Active);
+    return;
+  }
+  if (logVisible) EthLog->AppendLine(" data = \"" + QString::fromLatin1(body) + "\"", clBlack);
+
+  TKVRCommand answer;
+  if (DecodePairs(body.constData(), body.size(), answer) == body.size()) {
+    FinishAnswer(answer);
+    return;
+  }
+  Enable(PollTimer, Active);
+}
+
+void TController::FinishAnswer(TKVRCommand& answer) {
+  AnswerTimer.stop();
+  if (CheckLrc(answer)) {
+    if (answer.Cmd & kExceptionBit)
+      ReportException(answer);
+    else
+      DispatchAnswer(answer);
+  }
+  Enable(PollTimer, Active);
+}
+
+void TController::DispatchAnswer(TKVRCommand& answer) {
+  TChangeFlags flags = 0;
+  TKVRDevice* device = FindDevice(answer.Addr);
+
+  if (answer.Cmd == fnIdentify) {
+    // Fourteen bytes carry the identity; anything shorter is too garbled to create or change
+    // a device.
+    if (answer.Data.size() < 14) return;
+    flags |= dcIdentified;
+    if (!device) {
+      device = AddDevice(answer.Addr);
+      device->SampleFileName = SampleFolder + "device_" + QString::number(answer.Addr) + ".irm";
+      device->NewRun = true;
+      flags |= dcNewDevice;
+    }
+    if (device->GetVersion() != answer.Byte(3)) {
+      device->IdVersion = answer.Byte(3);
+      device->NewRun = true;
+      flags |= dcIdentChanged;
+    }
+    const auto counts = [device] {
+      return std::array<int, 7>{device->InB,  device->InX,  device->InE, device->OutY,
+                                device->OutQ, device->OutD, device->OutP};
+    };
+    const auto before = counts();
+    device->SetRegisterCounts(answer.Byte(6), answer.Byte(7), answer.Byte(9), answer.Byte(13),
+                              answer.Byte(10), answer.Byte(11), answer.Byte(12));
+    if (device->Model != answer.Byte(1)) {
+      device->SetModel(answer.Byte(1));
+      device->NewRun = true;
+      flags |= dcIdentChanged;
+    } else if (counts() != before) {
+      // Same model with other registers: the windows need descriptors for every register.
+      device->LoadCatalogue();
+    }
+  } else if (!device) {
+    return;
+  }
+
+  device->SetConnected(true);
+  TSampleRecord& sample = device->Sample;
+  switch (answer.Cmd) {
+    case fnReadCoils:
+      if (FoldBits(answer, sample.OutBits)) flags |= dcOutputBits;
+      break;
+    case fnReadInputBits:
+      if (FoldBits(answer, sample.InBits)) flags |= dcInputBits;
+      break;
+    case fnReadHolding:
+      switch (LastStart) {
+        case regP:
+          if (StoreRegisters(answer, device->OutP, sample.P)) flags |= dcHoldingRegs;
+          break;
+        case regY:
+          if (StoreRegisters(answer, device->OutY, sample.Y)) flags |= dcHoldingRegs;
+          break;
+        case regAlarmWord:
+          if (IsWord(answer)) {
+            const uint32_t word = FoldBytes(answer, 1, 4);
+            if (word != sample.AlarmWord) {
+              sample.AlarmWord = word;
+              flags |= dcAlarmCode;
+            }
+          }
+          break;
+        case regSetValues:
+          if (answer.Data.size() == 9 && answer.Byte(0) == 8) {
+            for (int j = 0; j < 4; ++j) {
+              int16_t r = int16_t(answer.Byte(2 * j + 1) << 8 | answer.Byte(2 * j + 2));
+              if (j == kGEAR) r = int16_t(r + 1);  // GEAR is kept one above the controller's value
+              if (r != sample.SV[j]) {
+                sample.SV[j] = r;
+                flags |= dcSetValues;
+              }
+            }
+          }
+          break;
+        case regStatusWord:
+          if (IsWord(answer)) {
+            const uint32_t word = FoldBytes(answer, 1, 4);
+            if (word != sample.StatusWord) {
+              if (word == 0 || sample.StatusWord == 0) flags |= dcStatusEdge;
+              device->RunState = uint8_t((word >> 24) & 7);
+              sample.StatusWord = word;
+              flags |= dcStatusWord;
+            }
+            flags |= dcPassDone;
+          }
+          break;
+        default:
+          break;
+      }
+      break;
+    case fnReadInput:
+      if (LastStart == regB && StoreRegisters(answer, device->InB, sample.B)) flags |= dcInputRegs;
+      if (LastStart == regX && StoreRegisters(answer, device->InX, sample.X)) flags |= dcInputRegs;
+      break;
+    case fnSwitchOn:
+    case fnSwitchOff:
+      device->RunState |= 0x80;
+      flags |= dcStatusEdge;
+      break;
+    default:
+      break;
+  }
+
+  if ((flags & dcPassDone) && !(flags & dcNewDevice)) {
+    if (device->NewRun) {
+      sample.RunStart = device->StartRun();
+      device->NewRun = false;
+    } else {
+      sample.RunStart = device->RunStart;
+    }
+    sample.SampleTime = Now();
+  }
+  if (flags) ReportDevice(device, flags);
+}
+
+QString TController::PassReportText() const {
+  return QString(" * SubAddr : %1 (0x%2)\r\n * Device  : %3\r\n")
+      .arg(LastStart)
+      .arg(QString::number(LastStart, 16).toUpper().rightJustified(4, '0'))
+      .arg(CurrentIndex);
+}
+
+void TController::ReportException(const TKVRCommand& answer) {
+  if (!ErrorLog) return;
+  ErrorLog->Append(LongTimeText(QTime::currentTime()) + " Error : \r\n", clRed);
+  ErrorLog->Append(PassReportText(), clGreen);
+  ErrorLog->Append(QString("   -> Address : %1\r\n   -> Command : %2\r\n")
+                       .arg(answer.Addr)
+                       .arg(answer.Cmd & 0x7F),
+                   clBlack);
+  if (!answer.Data.isEmpty())
+    ErrorLog->Append(QString("    ! ErrCode : %1\r\n").arg(answer.Byte(0)), clBlack);
+}
+
+}  // namespace scopera

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "link/change_flags.h"
+#include "link/kvr_command.h"
+#include "platform/date_time.h"
+
+namespace scopera {
+
+class TAlarmRecords;
+class TCommandStackView;
+class TEthLog;
+class TGatewayClient;
+class TIniFile;
+class TKVRDevice;
+class TLinkShell;
+class TOperatorPrompts;
+class TRichLog;
+class TSerialPort;
+class TSessionGuard;
+
+enum TPortKind : uint8_t { pkSerial = 0, pkModem = 1, pkGateway = 2 };
+
+// The one link object: devices, request queue, transports, timers and the communication
+// settings. It sends one request at a time, waits for its answer or the time-out, and when the
+// queue runs dry fills it with the poll pass of the next device in turn. Everything runs on the
+// main thread; the waits pump the event loop, so Busy guards the queue against re-entry.
+class TController : public QObject {
+  Q_OBJECT
+
+ public:
+  TController(TIniFile& mainCfg, std::unique_ptr<TSerialPort> comm,
+              std::unique_ptr<TGatewayClient> client, QObject* parent = nullptr);
+  ~TController() override;
+
+  // Configuration (Main.cfg).
+  void LoadConfig();
+  bool SaveConfig();
+  void SetPhoneNo(const QString& number);
+  void SetSavePeriod(TDateTime span);  // never below one second
+  void SetFileSize(int records);
+  void SetPaused(bool paused);
+
+  // Connection.
+  void Connect();
+  void Disconnect();
+  void SetActive(bool active);
+  bool IsBusy() const;
+  void Dial(const std::optional<QString>& number);  // no number: hang up only
+  QByteArray CollectReply(int silenceMs);
+
+  // Queue and cycle.
+  int AddCommand(const TKVRCommand& command);
+  void RemoveCommand(int position);
+  void PollTimerTick();
+  void SendStep();
+  bool SendCommand(const TKVRCommand& command);
+  void AnswerTimeout();
+  void ReportDevice(TKVRDevice* device, TChangeFlags flags);
+
+  // Frames and answers.
+  void OnSerialChars();
+  void OnGatewayAnswer(const QByteArray& text);
+  void DispatchAnswer(TKVRCommand& answer);
+  void ReportException(const TKVRCommand& answer);
+
+  // Requests.
+  void QueueIdentify(int address);
+  int QueueRead(TKVRCommand& command, uint8_t function, uint16_t start, uint8_t count);
+  void QueuePollPass();
+  void SwitchDevice(TKVRDevice* device, bool on);
+  void WriteSetValue(TKVRDevice* device, int index);
+  void ResetAlarms(TKVRDevice* device, uint32_t code);
+
+  // Devices.
+  TKVRDevice* AddDevice(int address);
+  void RemoveDevice(TKVRDevice* device);
+  int DeviceCount() const { return int(Devices.size()); }
+  TKVRDevice* Device(int index) const;
+  TKVRDevice* FindDevice(int address) const;
+
+  void LogTraffic(const QByteArray& text);
+
+  // What the main window shows of the link.
+  QString RefreshTimeText() const;
+  int QueueLoad() const { return shownLoad_; }
+  // Hands the command stack window to the controller (nullptr when it closes).
+  void SetCommandStack(TCommandStackView* view);
+
+  // The queue as it stands, head first.
+  int QueueLength() const { return int(queue_.size()); }
+  const TKVRCommand& Queued(int position) const { return queue_[position].Command; }
+
+  TSerialPort& Comm() { return *comm_; }
+  TGatewayClient& Client() { return *client_; }
+  QTimer PollTimer;
+  QTimer AnswerTimer;
+
+  uint8_t PortKind = pkSerial;
+  bool Active = false;
+  bool Paused = false;
+  bool Busy = false;
+  std::vector<std::unique_ptr<TKVRDevice>> Devices;
+  int NextIndex = 0;
+  int CurrentIndex = -1;
+  uint16_t LastStart = regNone;
+  QByteArray RxBuffer;
+  QString SampleFolder = "monitoring/";
+  QString ConnectionName;
+  QString PhoneNo;
+  uint8_t MCS = 0;
+  TDateTime SavePeriod = kOneSecond;
+  int FileSize = 10485760;
+  int rsTimeOut = 1000;
+  int rsPullDelay = 200;
+  int modTimeOut = 3000;
+  int modPullDelay = 300;
+  bool TrafficRecording = false;
+  QString TrafficFile;  // Library/trafic.txt
+
+  // Events; an unset one is skipped.
+  std::function<void(TKVRDevice* device, TChangeFlags flags)> OnDeviceUpdate;
+  std::function<void(int kind, bool& allow)> OnQuery;  // 1 before connecting, 2 before disconnecting
+  std::function<void(int state)> OnStateChange;        // 1 active, 2 inactive
+  std::function<void(uint32_t events, uint32_t modemStatus)> OnLineEvent;
+
+  // The station around the link; each may stay unset.
+  TOperatorPrompts* Prompts = nullptr;
+  TSessionGuard* Session = nullptr;
+  TAlarmRecords* AlarmRecords = nullptr;
+  TRichLog* ErrorLog = nullptr;
+  TEthLog* EthLog = nullptr;
+  TLinkShell* Shell = nullptr;
+
+ private:
+  struct TQueued {
+    TKVRCommand Command;
+    uint64_t Seq;  // tells the sent head apart from whatever took its place meanwhile
+  };
+
+  bool StackShown() const { return stack_ != nullptr; }
+  static QString StackLine(const TKVRCommand& command);
+  void RebuildStack();
+  void UpdateLoadGauge();
+  void UpdateRefreshTime();
+  void FinishAnswer(TKVRCommand& answer);
+  // " * SubAddr : ..." and " * Device  : ...", shared by the time-out and exception reports.
+  QString PassReportText() const;
+  // A timer that is already running keeps its phase, as an enabled timer does when enabled again.
+  static void Enable(QTimer& timer, bool enabled);
+  void ApplyTimings(uint8_t kind);
+  bool Closing() const;
+  TOperatorPrompts& prompts() const;
+
+  TIniFile& cfg_;
+  std::unique_ptr<TSerialPort> comm_;
+  std::unique_ptr<TGatewayClient> client_;
+  std::deque<TQueued> queue_;
+  uint64_t nextSeq_ = 0;
+  TCommandStackView* stack_ = nullptr;
+  int loadHundredths_ = 0;
+  bool trafficFailed_ = false;
+  int shownLoad_ = 0;
+};
+
+}  // namespace scopera

@@ -1,0 +1,108 @@
+// The requests the station queues: the poll pass of a device and the operator's commands.
+
+#include "alarms/alarm_records.h"
+#include "devices/device.h"
+#include "link/controller.h"
+#include "platform/operator_prompts.h"
+#include "users/session_guard.h"
+
+namespace scopera {
+
+namespace {
+const char* const kNoRights = "Nie masz wystarczających uprawnień!";
+}
+
+void TController::QueueIdentify(int address) {
+  TKVRCommand command;
+  command.Addr = uint8_t(address);
+  command.Cmd = fnIdentify;
+  AddCommand(command);
+}
+
+int TController::QueueRead(TKVRCommand& command, uint8_t function, uint16_t start,
+                           uint8_t count) {
+  command.Cmd = function;
+  command.Data.clear();
+  command.AppendByte(uint8_t(start >> 8));
+  command.AppendByte(uint8_t(start));
+  command.AppendByte(0);
+  command.AppendByte(count);
+  if (count == 0) return -1;
+  return AddCommand(command);
+}
+
+void TController::QueuePollPass() {
+  if (Devices.empty()) return;
+  if (NextIndex >= DeviceCount()) NextIndex = 0;
+  CurrentIndex = NextIndex;
+  TKVRDevice& device = *Devices[CurrentIndex];
+  if (device.Model < 0) {
+    QueueIdentify(device.Address);
+  } else {
+    TKVRCommand command;
+    command.Addr = uint8_t(device.Address);
+    QueueRead(command, fnReadCoils, 0x0000, uint8_t(device.OutQ + device.OutD));
+    QueueRead(command, fnReadInputBits, 0x0000, uint8_t(device.InE));
+    QueueRead(command, fnReadHolding, regP, uint8_t(device.OutP));
+    QueueRead(command, fnReadHolding, regY, uint8_t(device.OutY));
+    QueueRead(command, fnReadInput, regB, uint8_t(device.InB));
+    QueueRead(command, fnReadInput, regX, uint8_t(device.InX));
+    QueueRead(command, fnReadHolding, regAlarmWord, 2);
+    QueueRead(command, fnReadHolding, regSetValues, 4);
+    // Last, so that its answer closes the pass.
+    QueueRead(command, fnReadHolding, regStatusWord, 2);
+  }
+  ++NextIndex;
+}
+
+void TController::SwitchDevice(TKVRDevice* device, bool on) {
+  const int rights = Session ? Session->CurrentRights() : -1;
+  if (rights < 1) {
+    prompts().ShowError(QString::fromUtf8(kNoRights));
+    return;
+  }
+  TKVRCommand command;
+  command.Addr = uint8_t(device->Address);
+  command.Cmd = on ? fnSwitchOn : fnSwitchOff;
+  AddCommand(command);
+}
+
+void TController::WriteSetValue(TKVRDevice* device, int index) {
+  if (index < 0 || index >= kSetValues) return;
+  TParamReg& param = device->Params[index];
+  // 4095 means nothing is pending; it is no value to send to a controller.
+  if (param.Pending == TParamReg::kNoPending) return;
+  const uint16_t reg = uint16_t(regSetValues + (index & 0x3F));
+  const uint16_t value = uint16_t(param.Pending);
+  TKVRCommand command;
+  command.Addr = uint8_t(device->Address);
+  command.Cmd = fnWriteSetValue;
+  command.AppendByte(uint8_t(reg >> 8));
+  command.AppendByte(uint8_t(reg));
+  command.AppendByte(uint8_t(value >> 8));
+  command.AppendByte(uint8_t(value));
+  AddCommand(command);
+  // Until the next read-back the sample shows what was sent; the controller reports GEAR one
+  // lower than the station keeps it, so its copy is kept one higher, as the read-back will be.
+  device->Sample.SV[index] = index == kGEAR ? int16_t(param.Pending + 1) : param.Pending;
+  param.Editing = false;
+}
+
+void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
+  const int rights = Session ? Session->CurrentRights() : -1;
+  if (rights == 0) {
+    prompts().ShowError(QString::fromUtf8(kNoRights));
+    return;
+  }
+  // Nobody logged in (-1) is asked to log in by the confirmation itself.
+  if (!Session || !Session->ConfirmWithPassword()) return;
+  TKVRCommand command;
+  command.Addr = uint8_t(device->Address);
+  command.Cmd = fnWriteAlarmWord;
+  for (uint8_t b : {0xFF, 0x01, 0x00, 0x02, 0x04}) command.AppendByte(b);
+  for (int shift = 24; shift >= 0; shift -= 8) command.AppendByte(uint8_t(code >> shift));
+  AddCommand(command);
+  if (AlarmRecords) AlarmRecords->AppendResetRecord(*device, code);
+}
+
+}  // namespace scopera

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace scopera {
+
+// The station's settings files (Main.cfg, tree.dtf, the device profiles, monitoring.cfg,
+// com.cfg): sectioned key=value text in code page 1250 with CR LF line ends. Section and key
+// names compare without regard to case; a missing file, section or key yields the caller's
+// default. Every write goes to the file at once, and lines the station does not know (comments,
+// foreign keys) are kept as they stand. Several objects may share one file: each notices when
+// the file changed under it and reads it again.
+class TIniFile {
+ public:
+  explicit TIniFile(QString path);
+
+  const QString& FileName() const { return path_; }
+
+  QString ReadString(const QString& section, const QString& key, const QString& def) const;
+  int ReadInteger(const QString& section, const QString& key, int def) const;
+  // Written as 1 or 0; read as an integer, any non-zero value meaning true.
+  bool ReadBool(const QString& section, const QString& key, bool def) const;
+  // Written in the locale's decimal notation; read back in either notation.
+  double ReadFloat(const QString& section, const QString& key, double def) const;
+
+  // Each returns false when the file could not be written; the value in memory is kept then.
+  bool WriteString(const QString& section, const QString& key, const QString& value);
+  bool WriteInteger(const QString& section, const QString& key, int value);
+  bool WriteBool(const QString& section, const QString& key, bool value);
+  bool WriteFloat(const QString& section, const QString& key, double value);
+
+  bool SectionExists(const QString& section) const;
+  bool ValueExists(const QString& section, const QString& key) const;
+  QStringList ReadSections() const;
+  QStringList ReadSection(const QString& section) const;  // the key names, in file order
+  bool EraseSection(const QString& section);
+  bool DeleteKey(const QString& section, const QString& key);
+
+ private:
+  struct Line {
+    QString key;  // empty for anything that is not a key=value line
+    QString value;
+    QString raw;
+  };
+  struct Section {
+    QString name;  // the first block (lines before any header) has no name
+    QList<Line> lines;
+  };
+  struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileStamp& o) const {
+      return exists == o.exists && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+    }
+  };
+
+  FileStamp Stamp() const;
+  void Refresh() const;
+  bool Store();
+  const Section* FindSection(const QString& name) const;
+  Section* FindSection(const QString& name);
+  static int FindKey(const Section& section, const QString& key);
+
+  QString path_;
+  mutable QList<Section> sections_;
+  mutable FileStamp stamp_;
+  mutable bool loaded_ = false;
+};
+
+}  // namespace scopera

@@ -1,0 +1,47 @@
+#include "message_pump.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace scopera {
+
+namespace {
+// Runs the event loop for at most `ms`, sleeping while nothing happens.
+void WaitForEvents(int ms) {
+  if (!QCoreApplication::instance()) {
+    QThread::msleep(ms);
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+}  // namespace
+
+void PumpMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                        : QDeadlineTimer(timeoutMs));
+  PumpMessages();
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    // Short slices, so the condition is seen soon after it changes without spinning a core.
+    const qint64 left = deadline.isForever() ? 5 : deadline.remainingTime();
+    WaitForEvents(int(std::clamp<qint64>(left, 1, 5)));
+  }
+  return true;
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+}  // namespace scopera

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace scopera {
+
+// The program folder holds Library/, Monitoring/, Alarm.log and the data.ds* files.
+// It is the executable's folder unless SCOPERA_HOME names another one. Paths end with "/".
+QString ProgramFolder();
+QString LibraryDir();     // ProgramFolder() + "Library/", created when missing
+QString MonitoringDir();  // ProgramFolder() + "Monitoring/"
+
+}  // namespace scopera
