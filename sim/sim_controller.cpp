@@ -77,6 +77,10 @@ TKVRCommand TSimController::Exception(const TKVRCommand& request, uint8_t code) 
 
 std::optional<TKVRCommand> TSimController::Answer(const TKVRCommand& request) {
   if (Muted) return std::nullopt;
+  if (driftDue_) {
+    driftDue_ = false;
+    Drift();
+  }
   TKVRCommand answer;
   answer.Addr = address_;
   answer.Cmd = request.Cmd;
@@ -152,7 +156,7 @@ std::optional<TKVRCommand> TSimController::ReadRegisters(const TKVRCommand& requ
       case regSetValues: ok = block(values_.SetValues, 5); break;
       case regStatusWord:
         ok = dword(values_.StatusWord);
-        Drift();  // once per poll pass
+        driftDue_ = true;
         break;
       default: break;
     }

@@ -37,7 +37,8 @@ class TSimController {
   // The answer to a request (checksum already removed), or nothing when it stays silent.
   std::optional<TKVRCommand> Answer(const TKVRCommand& request);
 
-  // One step of drift; the bus takes one per status-word read, so values stay repeatable.
+  // One step of drift. It is taken at the first request after a status-word read, so the values
+  // of one poll pass are consistent and the sequence is repeatable for a seed.
   void Drift();
   void SwitchOn();
   void SwitchOff();
@@ -64,6 +65,7 @@ class TSimController {
   TSimCounts counts_;
   TSimValues values_;
   std::mt19937 random_;
+  bool driftDue_ = false;
 };
 
 }  // namespace kvrsim

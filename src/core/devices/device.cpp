@@ -139,6 +139,7 @@ void TKVRDevice::LoadSetValue(int index, const QString& name, const QString& def
 void TKVRDevice::LoadCatalogue() {
   for (auto& reg : Regs) reg.reset();
   if (!Profile) Profile = std::make_unique<TIniFile>(ProfileFileName());
+  const TIniFile::Batch batch(*Profile);
   LoadAnalog(kSlotB, 'B', InB, kCelsius, false);
   LoadAnalog(kSlotX, 'X', InX, kPercent, false);
   LoadAnalog(kSlotP, 'P', OutP, kPercent, false);

@@ -63,10 +63,14 @@ void TController::OnSerialChars() {
   RxBuffer.remove(0, colon);
   const int end = RxBuffer.indexOf("\r\n");
   if (end < 0) return;  // wait for the rest
-  if (TrafficRecording) LogTraffic("i\t" + RxBuffer.left(end + 2));
+  // No ':' occurs inside a frame, so the last one before the line end starts it; a torn frame
+  // left over from line noise does not swallow the answer behind it.
+  RxBuffer.remove(0, RxBuffer.lastIndexOf(':', end));
+  const int frameEnd = RxBuffer.indexOf("\r\n");
+  if (TrafficRecording) LogTraffic("i\t" + RxBuffer.left(frameEnd + 2));
 
   TKVRCommand answer;
-  const int bodyLength = end - 1;
+  const int bodyLength = frameEnd - 1;
   const int used = DecodePairs(RxBuffer.constData() + 1, bodyLength, answer);
   if (bodyLength - used >= 2) {
     // Not hexadecimal: the answer is lost and the time-out will say so.
@@ -74,7 +78,7 @@ void TController::OnSerialChars() {
     return;
   }
   // Anything after the line end stays; the next arrival drops it unless it starts a frame.
-  RxBuffer.remove(0, end + 2);
+  RxBuffer.remove(0, frameEnd + 2);
   FinishAnswer(answer);
 }
 

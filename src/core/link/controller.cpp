@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopedValueRollback>
 
 #include "devices/device.h"
 #include "devices/device_views.h"
@@ -298,6 +299,9 @@ void TController::RemoveCommand(int position) {
 }
 
 void TController::PollTimerTick() {
+  // A send step waiting between attempts pumps the event loop; its own tick must not start a
+  // second one inside it.
+  if (sending_) return;
   PollTimer.stop();
   if (!Active) return;
   if (Paused) {
@@ -330,6 +334,7 @@ void TController::SendStep() {
   if (queue_.empty()) return;
 
   const uint64_t sent = queue_.front().Seq;
+  const QScopedValueRollback<bool> sending(sending_, true);
   int attempts = 0;
   while (Active) {
     if (SendCommand(queue_.front().Command)) break;

@@ -171,6 +171,7 @@ class TController : public QObject {
   TCommandStackView* stack_ = nullptr;
   int loadHundredths_ = 0;
   bool trafficFailed_ = false;
+  bool sending_ = false;
   int shownLoad_ = 0;
 };
 

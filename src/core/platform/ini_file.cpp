@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "number_text.h"
 #include "text_codec.h"
 
@@ -24,23 +26,48 @@ TIniFile::FileStamp TIniFile::Stamp() const {
   return stamp;
 }
 
+namespace {
+// File time stamps may be as coarse as a clock tick (or two seconds on FAT); within that
+// window a rewrite of equal length can keep inode, size and time, as a recycled inode does.
+constexpr qint64 kRacyStampNs = 2'000'000'000;
+
+qint64 WallClockNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
+
+// A stamp proves the file unchanged only when the file was already older than the stamp's
+// granularity when we looked; a younger file is read again and compared byte for byte.
+bool TIniFile::StampIsRacy() const {
+  return stamp_.exists && stampTakenNs_ - stamp_.mtimeNs < kRacyStampNs;
+}
+
 void TIniFile::Refresh() const {
+  if (batchDirty_) return;  // memory holds writes the file has not seen yet
   const FileStamp now = Stamp();
-  if (loaded_ && now == stamp_) return;
-  loaded_ = true;
+  if (loaded_ && now == stamp_ && !StampIsRacy()) return;
+  const qint64 takenNs = WallClockNs();
+  QByteArray bytes;
+  QFile file(path_);
+  if (now.exists && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
   stamp_ = now;
+  stampTakenNs_ = takenNs;
+  // Unchanged bytes keep what is in memory, including a value whose write failed.
+  if (loaded_ && bytes == bytes_) return;
+  loaded_ = true;
+  bytes_ = bytes;
   sections_.clear();
   sections_.append(Section{});
-  QFile file(path_);
-  if (!now.exists || !file.open(QIODevice::ReadOnly)) return;
-  const QString text = FromCp1250(file.readAll());
+  const QString text = FromCp1250(bytes);
   QStringList lines = text.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   for (QString raw : lines) {
     if (raw.endsWith('\r')) raw.chop(1);
     const QString trimmed = raw.trimmed();
     if (trimmed.startsWith('[') && trimmed.contains(']')) {
-      sections_.append(Section{trimmed.mid(1, trimmed.indexOf(']') - 1).trimmed(), {}});
+      sections_.append(Section{trimmed.mid(1, trimmed.indexOf(']') - 1).trimmed(), {}, raw});
       continue;
     }
     Line line{{}, {}, raw};
@@ -53,10 +80,20 @@ void TIniFile::Refresh() const {
   }
 }
 
+bool TIniFile::Changed() {
+  if (batchDepth_ > 0) {
+    batchDirty_ = true;
+    return true;
+  }
+  return Store();
+}
+
 bool TIniFile::Store() {
+  batchDirty_ = false;
   QString text;
   for (const Section& section : sections_) {
-    if (!section.name.isEmpty()) text += '[' + section.name + "]\r\n";
+    if (!section.name.isEmpty())
+      text += (section.header.isEmpty() ? '[' + section.name + ']' : section.header) + "\r\n";
     for (const Line& line : section.lines) text += line.raw + "\r\n";
   }
   const QFileInfo info(path_);
@@ -76,7 +113,9 @@ bool TIniFile::Store() {
     QFile::remove(temp);
     return false;
   }
+  stampTakenNs_ = WallClockNs();
   stamp_ = Stamp();
+  bytes_ = bytes;
   return true;
 }
 
@@ -152,7 +191,7 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
     while (at > 0 && s->lines[at - 1].raw.trimmed().isEmpty()) --at;
     s->lines.insert(at, Line{key, value, key + '=' + value});
   }
-  return Store();
+  return Changed();
 }
 
 bool TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -201,7 +240,7 @@ bool TIniFile::EraseSection(const QString& section) {
     if (!sections_[i].name.isEmpty() &&
         sections_[i].name.compare(section, Qt::CaseInsensitive) == 0) {
       sections_.removeAt(i);
-      return Store();
+      return Changed();
     }
   }
   return true;
@@ -214,7 +253,7 @@ bool TIniFile::DeleteKey(const QString& section, const QString& key) {
   const int i = FindKey(*s, key);
   if (i < 0) return true;
   s->lines.removeAt(i);
-  return Store();
+  return Changed();
 }
 
 }  // namespace scopera

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,21 @@ class TIniFile {
   bool EraseSection(const QString& section);
   bool DeleteKey(const QString& section, const QString& key);
 
+  // Groups the writes made while it lives into one write of the file, at its end. For loads
+  // that write back dozens of keys in one go.
+  class Batch {
+   public:
+    explicit Batch(TIniFile& file) : file_(file) { ++file_.batchDepth_; }
+    ~Batch() {
+      if (--file_.batchDepth_ == 0 && file_.batchDirty_) file_.Store();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    TIniFile& file_;
+  };
+
  private:
   struct Line {
     QString key;  // empty for anything that is not a key=value line
@@ -49,6 +65,7 @@ class TIniFile {
   struct Section {
     QString name;  // the first block (lines before any header) has no name
     QList<Line> lines;
+    QString header;  // the header line as read, with any comment after it; empty when new
   };
   struct FileStamp {
     bool exists = false;
@@ -61,8 +78,10 @@ class TIniFile {
   };
 
   FileStamp Stamp() const;
+  bool StampIsRacy() const;
   void Refresh() const;
   bool Store();
+  bool Changed();  // stores now, or at the end of the batch
   const Section* FindSection(const QString& name) const;
   Section* FindSection(const QString& name);
   static int FindKey(const Section& section, const QString& key);
@@ -70,7 +89,11 @@ class TIniFile {
   QString path_;
   mutable QList<Section> sections_;
   mutable FileStamp stamp_;
+  mutable qint64 stampTakenNs_ = 0;  // wall clock when stamp_ was taken
+  mutable QByteArray bytes_;          // the file as last read or written
   mutable bool loaded_ = false;
+  int batchDepth_ = 0;
+  bool batchDirty_ = false;
 };
 
 }  // namespace scopera
