@@ -36,13 +36,18 @@ int TSimSerialPort::Write(const QByteArray& text) {
   ++Writes;
   LastWritten = text;
   pendingRequest_ += text;
-  const int end = pendingRequest_.indexOf("\r\n");
-  if (end >= 0) {
-    const QByteArray answer = bus_.Serve(pendingRequest_.left(end + 2));
+  int end;
+  while ((end = pendingRequest_.indexOf("\r\n")) >= 0) {
+    const QByteArray line = pendingRequest_.left(end + 2);
     pendingRequest_.remove(0, end + 2);
-    if (!answer.isEmpty()) {
-      QTimer::singleShot(AnswerDelayMs, this, [this, answer] { Deliver(answer); });
+    QByteArray reply;
+    if (Modem && Modem->Feed(line, &reply) == TSimModem::TAction::Reply) {
+      QTimer::singleShot(ModemDelayMs, this, [this, reply] { Deliver(reply); });
+      continue;
     }
+    const QByteArray answer = bus_.Serve(line);
+    if (!answer.isEmpty())
+      QTimer::singleShot(AnswerDelayMs, this, [this, answer] { Deliver(answer); });
   }
   return int(text.size());
 }

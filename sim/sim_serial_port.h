@@ -5,6 +5,7 @@
 
 #include "link/serial_port.h"
 #include "sim_bus.h"
+#include "sim_modem.h"
 
 namespace kvrsim {
 
@@ -38,6 +39,8 @@ class TSimSerialPort : public QObject, public scopera::TSerialPort {
   // Characters arriving from the line, as if the bus had sent them.
   void Inject(const QByteArray& text);
 
+  TSimModem* Modem = nullptr;  // set: a Hayes modem sits between the port and the bus
+  int ModemDelayMs = 50;
   int AnswerDelayMs = 0;
   int ChunkSize = 0;     // 0: each answer arrives whole
   bool FailOpen = false;

@@ -6,6 +6,7 @@
 
 #include "link/serial_port.h"
 #include "platform/message_pump.h"
+#include "sim_modem.h"
 #include "support/link_rig.h"
 
 namespace scopera {
@@ -410,6 +411,38 @@ TEST(ControllerConnection, PausedQueueKeepsItsRequests) {
   rig.Controller->SetPaused(false);
   ASSERT_TRUE(rig.WaitForFlag(dcIdentified));
   EXPECT_NE(rig.Controller->FindDevice(5), nullptr);
+}
+
+}  // namespace
+}  // namespace scopera
+
+namespace scopera {
+namespace {
+
+TEST(ControllerModem, DialsShowsTheReplyOnceThenPolls) {
+  testing::LinkRig rig;
+  kvrsim::TSimModem modem;
+  rig.Port->Modem = &modem;
+  rig.Bus.Add(5, 23, 23);
+  rig.Controller->AddDevice(5);
+  rig.Cfg.WriteInteger("Communication", "PortKind", 1);
+  rig.Cfg.WriteInteger("Communication", "MCS", 1);
+  rig.Cfg.WriteInteger("Communication", "modPullDelay", 20);
+  rig.Controller->LoadConfig();
+  rig.Controller->SetPhoneNo("0221234567");
+  rig.Controller->Connect();
+  EXPECT_TRUE(rig.Controller->Active) << "after a dial the link counts as connected";
+  EXPECT_EQ(modem.DialledNumber(), "0221234567");
+  ASSERT_EQ(rig.Prompts.Infos.size(), 1);
+  EXPECT_TRUE(rig.Prompts.Infos[0].contains("CONNECT 9600"));
+  EXPECT_FALSE(rig.Prompts.Infos[0].contains("OK")) << "the ATH0 reply is not shown";
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 1, 10000));
+
+  rig.Controller->Disconnect();  // hangs up, then closes the port
+  EXPECT_FALSE(modem.Connected());
+  EXPECT_FALSE(rig.Port->Connected());
+  EXPECT_EQ(rig.Port->LastWritten, "ATH0\r\n") << "no poll request slipped into the hang-up";
+  EXPECT_EQ(rig.Prompts.Infos.size(), 1);
 }
 
 }  // namespace

@@ -227,9 +227,12 @@ void TController::SetActive(bool active) {
 bool TController::IsBusy() const { return Busy || PollTimer.isActive() || AnswerTimer.isActive(); }
 
 void TController::Dial(const std::optional<QString>& number) {
-  // The modem's replies must not be taken for frames while it is being talked to.
+  // The modem's replies must not be taken for frames while it is being talked to, and no poll
+  // request may slip into its command stream while a hang-up waits for the reply.
   auto frameHandler = std::move(comm_->OnCharReceived);
   comm_->OnCharReceived = nullptr;
+  const QScopedValueRollback<bool> holdCycle(sending_, true);
+  AnswerTimer.stop();
   if (!comm_->Connected()) comm_->Open();
   comm_->Write("ATH0\r\n");
   CollectReply(kModemSilenceMs);
@@ -239,6 +242,7 @@ void TController::Dial(const std::optional<QString>& number) {
     prompts().ShowInformation(QString::fromLatin1(reply));
   }
   comm_->OnCharReceived = std::move(frameHandler);
+  Enable(PollTimer, Active);
 }
 
 QByteArray TController::CollectReply(int silenceMs) {
@@ -299,8 +303,8 @@ void TController::RemoveCommand(int position) {
 }
 
 void TController::PollTimerTick() {
-  // A send step waiting between attempts pumps the event loop; its own tick must not start a
-  // second one inside it.
+  // A send step waiting between attempts, or a modem dialogue, pumps the event loop; the tick
+  // must not start a send inside it.
   if (sending_) return;
   PollTimer.stop();
   if (!Active) return;
