@@ -4,10 +4,13 @@
 
 #include <QLocale>
 
+#include <optional>
+
 #include "link/serial_port.h"
 #include "platform/message_pump.h"
 #include "sim_modem.h"
 #include "support/link_rig.h"
+#include "support/test_text.h"
 
 namespace scopera {
 namespace {
@@ -106,15 +109,14 @@ TEST(ControllerConfig, CreationReadsSavePeriodAndPhoneNumber) {
 }
 
 TEST(ControllerDisplay, RefreshTimeText) {
-  QLocale::setDefault(QLocale::c());
+  std::optional<testing::LocaleGuard> locale(QLocale::c());
   LinkRig rig;
   EXPECT_EQ(rig.Controller->RefreshTimeText(), "0.0s");
   for (int address : {1, 2, 3}) rig.Controller->AddDevice(address);
   // 3 devices x 200 ms x 9 requests x 1.1 = 5.94 s
   EXPECT_EQ(rig.Controller->RefreshTimeText(), "5.9s");
-  QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+  locale.emplace(testing::Polish());
   EXPECT_EQ(rig.Controller->RefreshTimeText(), "5,9s");
-  QLocale::setDefault(QLocale::c());
 }
 
 // The queue, its mirror in the command stack window, and what the operator can queue.

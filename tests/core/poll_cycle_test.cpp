@@ -7,6 +7,7 @@
 #include "link/link_views.h"
 #include "platform/message_pump.h"
 #include "support/link_rig.h"
+#include "support/test_text.h"
 
 namespace scopera {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(PollCycle, LoadGaugeJumpsUpAndDecaysSlowly) {
   rig.Controller->SendStep();  // 19: (1900 + 99 * 2000) / 100 = 1999 -> 20, unchanged
   rig.Controller->AnswerTimer.stop();
   EXPECT_EQ(shell.Loads.size(), 1u);
-  QLocale::setDefault(QLocale::c());
+  testing::LocaleGuard locale(QLocale::c());
   rig.Controller->AddDevice(1);
   EXPECT_EQ(shell.Refresh, "0.1s") << "1 device x 10 ms x 9 x 1.1 = 0.099 s";
 }
