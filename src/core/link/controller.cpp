@@ -61,6 +61,9 @@ TController::TController(TIniFile& mainCfg, std::unique_ptr<TSerialPort> comm,
   comm_->OnCommEvent = [this](uint32_t events, uint32_t status) {
     if (OnLineEvent) OnLineEvent(events, status);
   };
+  comm_->OnLog = [this](const QString& text) {
+    if (ErrorLog) ErrorLog->Append(DateTimeText(QDateTime::currentDateTime()) + " " + text + "\r\n", clRed);
+  };
   comm_->SetEventMask(cevRING | cevRLSD | cevRXCHAR);
   comm_->SetFlowControl(cfcNone);
 

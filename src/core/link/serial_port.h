@@ -28,6 +28,14 @@ enum TCommEvent : uint32_t {
   cevRING = 0x100,
 };
 
+// Modem status bits that come with a line event.
+enum TModemStatus : uint32_t {
+  MS_CTS_ON = 0x10,
+  MS_DSR_ON = 0x20,
+  MS_RING_ON = 0x40,
+  MS_RLSD_ON = 0x80,
+};
+
 // The byte channel under port kinds 0 (direct) and 1 (modem). The controller needs only these
 // operations; the real port and the in-process simulator both provide them.
 class TSerialPort {
@@ -56,6 +64,8 @@ class TSerialPort {
   // Raised on the main thread, one at a time.
   std::function<void(int waiting)> OnCharReceived;
   std::function<void(uint32_t events, uint32_t modemStatus)> OnCommEvent;
+  // Why an open failed or the line was lost, for the controller error log.
+  std::function<void(const QString& text)> OnLog;
 };
 
 }  // namespace scopera

@@ -176,7 +176,7 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
   Refresh();
   Section* s = FindSection(section);
   if (!s) {
-    sections_.append(Section{section, {}});
+    sections_.append(Section{section, {}, {}});
     s = &sections_.last();
   }
   const int i = FindKey(*s, key);
