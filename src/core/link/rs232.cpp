@@ -240,9 +240,10 @@ void TComm::OnError(QSerialPort::SerialPortError error) {
     return;
   const QString why = serial_.errorString();
   serial_.clearError();
-  if (error == QSerialPort::ResourceError && connected_) {
-    // The device went away (unplugged, or the far end of a pty closed): the port is closed so
-    // the next open finds the device again.
+  if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && connected_) {
+    // The device went away (unplugged, or the far end of a pty closed). A read that fails once
+    // fails for ever, and Qt would report it in a busy loop: the port is closed, so that the
+    // next open finds the device again.
     if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(serial_.portName(), why));
     Close();
   }
