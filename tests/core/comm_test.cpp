@@ -209,7 +209,8 @@ TEST_F(Comm, LostLineClosesThePort) {
   EXPECT_TRUE(logged[0].startsWith("COM5 (" + pty.SlavePath() + "): "));
   PumpFor(50);
   ASSERT_FALSE(errors.empty());
-  EXPECT_TRUE(errors[0] == QSerialPort::ReadError || errors[0] == QSerialPort::ResourceError);
+  EXPECT_TRUE(errors[0] == QSerialPort::ReadError || errors[0] == QSerialPort::ResourceError)
+      << errors[0];
 }
 
 // Modem lines come from a stand-in, as a pty has none.

@@ -63,7 +63,8 @@ void TComm::SetModemLines(TModemLines* lines) { lines_ = lines ? lines : ownLine
 
 bool TComm::Open() {
   if (connected_) return false;
-  const QString path = ResolvePortPath(portNumber_);
+  path_ = ResolvePortPath(portNumber_);
+  const QString& path = path_;
   if (path.isEmpty()) {
     if (OnLog) OnLog(QString("COM%1: no such serial port").arg(portNumber_));
     return false;
@@ -244,7 +245,7 @@ void TComm::OnError(QSerialPort::SerialPortError error) {
     // The device went away (unplugged, or the far end of a pty closed). A read that fails once
     // fails for ever, and Qt would report it in a busy loop: the port is closed, so that the
     // next open finds the device again.
-    if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(serial_.portName(), why));
+    if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(path_, why));
     Close();
   }
   if (OnCommError) Post([this, error] {

@@ -61,7 +61,7 @@ class TComm : public QObject, public TSerialPort {
   uint32_t EventMask() const { return eventMask_; }
   int InBufSize() const { return inBufSize_; }
   int OutBufSize() const { return outBufSize_; }
-  QString DevicePath() const { return serial_.portName(); }
+  QString DevicePath() const { return path_; }  // as resolved by the last Open
 
   // A test's stand-in for the port's own lines.
   void SetModemLines(TModemLines* lines);
@@ -96,6 +96,7 @@ class TComm : public QObject, public TSerialPort {
   TModemLines* lines_;
   uint32_t lastLines_ = 0;
   bool connected_ = false;
+  QString path_;
   int portNumber_ = 1;
   int baudRate_ = 9600;
   int byteSize_ = 8;
