@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -11,15 +10,17 @@
 namespace scopera {
 
 namespace {
-// Runs the event loop for at most `ms`, sleeping while nothing happens.
+// Sleeps until something happens or `ms` pass, then handles what came; the condition is seen
+// right after the event that made it true.
 void WaitForEvents(int ms) {
   if (!QCoreApplication::instance()) {
     QThread::msleep(ms);
     return;
   }
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(ms);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 }  // namespace
 

@@ -1,0 +1,345 @@
+// kvr-sim: simulated KVR controllers on a serial line, optionally behind a Hayes modem.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <cstdio>
+#include <random>
+
+#include "plant_config.h"
+#include "sim_line.h"
+#include "sim_plant.h"
+#include "sim_tty.h"
+
+namespace {
+
+using namespace kvrsim;
+
+const char kHelp[] = R"(Usage: kvr-sim (--pty LINK | --serial PATH) [options]
+
+Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem.
+
+Where the bus is served (one of):
+  --pty LINK          Open a pseudo-terminal, make LINK a symbolic link to its slave side
+                      (a symbolic link already there is replaced, a file is not) and print
+                      the slave path as the first line on standard output. The link is
+                      removed on exit.
+  --serial PATH       Serve an existing terminal device, opened raw (8N1, no flow control);
+                      PATH is printed as the first line on standard output.
+  --baud N            Line speed for --serial: 1200 ... 115200 (default 9600).
+
+Controllers:
+  --device ADDR[:MODEL[:VERSION]]
+                      Add a controller at ADDR (1..247). MODEL defaults to 23, VERSION to 10
+                      (firmware 1.0). The register counts follow the model. Repeatable.
+  --plant FILE        Add the controllers of a plant file (format below).
+  Without --device and --plant, one controller answers at address 1 (model 23, version 10).
+
+Line:
+  --modem             A Hayes modem sits in front of the bus: "AT..." lines (ended by CR or
+                      LF) get "OK", "ATDT<number>" gets "CONNECT 9600" after a pause, and
+                      only then do frames reach the bus; "ATH0" hangs up.
+  --modem-delay MS    The pause before "CONNECT 9600" (default 300).
+  --delay MS          Delay before each answer (default 2).
+  --seed N            Starting values and their drift depend only on N and the requests, so
+                      two runs with the same N and requests answer alike (default: random;
+                      --verbose prints it on standard error).
+  --verbose           One line on standard output per request (address, function and what
+                      became of it: answered, exception N, muted, dropped, no such device) and
+                      per modem command.
+  -h, --help          This text.
+
+Commands on standard input, one per line (each done is confirmed by "ok ..." on standard
+output; anything else gives an error line on standard error):
+  alarm ADDR WORD     Set the controller's alarm word (WORD decimal or 0x hexadecimal).
+  mute ADDR           The controller stops answering ...
+  unmute ADDR         ... and answers again.
+  garbage             Send a burst of 16..48 noise bytes (never ':') on the line.
+  quit                Leave (as SIGTERM, SIGINT and SIGHUP do).
+End of input does not stop the program, so it can run with standard input at /dev/null.
+
+Plant file: one section per controller, named [Device<address>] or [Device<anything>] with
+an Address key. Lines starting with ';' are comments. Numbers are decimal, words may be 0x
+hexadecimal. Keys (all optional but the address):
+  Address             1..247; defaults to the number in the section name.
+  Model, Version      0..255 (defaults 23 and 10).
+  InB InX InE OutQ OutD OutP OutY
+                      Register counts; default from the model. At most 12 of B, X, P, Y,
+                      16 of E, and 16 of Q and D together.
+  B1..B12 X1..X12 P1..P12 Y1..Y12
+                      Starting values in tenths as on the wire (B1=215 reads as 21.5).
+  SV1 HUM SV2 GEAR MODE
+                      Set values as the controller holds them.
+  InBits OutBits      E bits; Q bits then D bits (bit 0 = first point).
+  AlarmWord StatusWord
+                      32-bit words. Without StatusWord the controller is switched on.
+  AlarmAfter=S        S seconds after the start, raise AlarmBits in the alarm word (once).
+  AlarmBits=W         The bits AlarmAfter raises (default 0x1).
+  MuteEvery=S         Fall silent every S seconds (the first time after S seconds) ...
+  MuteFor=S           ... for S seconds each time (default 10; less than MuteEvery).
+  DropEvery=N         Leave every N-th request to this controller unanswered.
+  Muted=1             Start silent, until "unmute" ("unmute" does not end a MuteEvery
+                      silence).
+Seconds may have a fraction (AlarmAfter=0.5). Values not given come from the seed, and then
+drift a little after every status-word read.
+
+Example:
+  [Device5]
+  Model=240
+  Version=31
+  B1=215
+  AlarmAfter=60
+  AlarmBits=0x00000201
+  [Device7]
+  MuteEvery=45
+  MuteFor=15
+)";
+
+void Out(const QString& line) {
+  std::fputs((line + '\n').toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+}
+
+void Err(const QString& line) {
+  std::fputs(("kvr-sim: " + line + '\n').toLocal8Bit().constData(), stderr);
+  std::fflush(stderr);
+}
+
+// Signals only write their number here; the event loop does the leaving, so the link is
+// removed by ordinary code.
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int number) {
+  const int saved = errno;
+  const char byte = char(number);
+  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool InstallSignals() {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a reader of our output that went away is no reason to die
+  return true;
+}
+
+std::optional<int> Number(const QString& text, int low, int high) {
+  bool ok = false;
+  const int v = text.toInt(&ok, 10);
+  if (!ok || v < low || v > high) return std::nullopt;
+  return v;
+}
+
+// The commands typed or piped on standard input.
+class TConsole : public QObject {
+ public:
+  TConsole(TSimPlant& plant, TSimLine& line, std::mt19937& random)
+      : plant_(plant), line_(line), random_(random) {
+    // Reads go straight to the descriptor, once per notification, so standard input stays
+    // blocking for whoever shares it.
+    notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadReady(); });
+  }
+
+ private:
+  void ReadReady() {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      notifier_->setEnabled(false);  // end of input: keep serving until told to quit
+      if (!quitting_ && !pending_.trimmed().isEmpty()) Run(QString::fromLocal8Bit(pending_));
+      pending_.clear();
+      return;
+    }
+    pending_.append(buffer, int(n));
+    int end;
+    while (!quitting_ && (end = pending_.indexOf('\n')) >= 0) {
+      const QString command = QString::fromLocal8Bit(pending_.left(end));
+      pending_.remove(0, end + 1);
+      Run(command);
+    }
+  }
+
+  TSimController* Controller(const QString& text) {
+    const std::optional<int> address = Number(text, 1, 247);
+    TSimController* c = address ? plant_.Find(*address) : nullptr;
+    if (!c) Err(QString("no controller at address '%1'").arg(text));
+    return c;
+  }
+
+  void Run(const QString& text) {
+    const QStringList words = text.simplified().split(' ', Qt::SkipEmptyParts);
+    if (words.isEmpty()) return;
+    const QString verb = words[0].toLower();
+    if (verb == "alarm" && words.size() == 3) {
+      const std::optional<uint32_t> word = ParseWord(words[2]);
+      if (!word) {
+        Err(QString("alarm: '%1' is not a 32-bit word").arg(words[2]));
+        return;
+      }
+      if (TSimController* c = Controller(words[1])) {
+        c->Values().AlarmWord = *word;
+        Out(QString("ok alarm %1 0x%2").arg(c->Address()).arg(*word, 8, 16, QChar('0')));
+      }
+    } else if ((verb == "mute" || verb == "unmute") && words.size() == 2) {
+      if (TSimController* c = Controller(words[1])) {
+        c->Muted = verb == "mute";
+        Out(QString("ok %1 %2").arg(verb).arg(c->Address()));
+      }
+    } else if (verb == "garbage" && words.size() == 1) {
+      const QByteArray noise = Noise(random_);
+      line_.Send(noise);
+      Out(QString("ok garbage %1").arg(noise.size()));
+    } else if (verb == "quit" && words.size() == 1) {
+      quitting_ = true;  // lines after it are not run
+      notifier_->setEnabled(false);
+      QCoreApplication::quit();
+    } else {
+      Err(QString("unknown command '%1' (alarm ADDR WORD, mute ADDR, unmute ADDR, garbage, "
+                  "quit)")
+              .arg(text.trimmed()));
+    }
+  }
+
+  TSimPlant& plant_;
+  TSimLine& line_;
+  std::mt19937& random_;
+  QSocketNotifier* notifier_;
+  QByteArray pending_;
+  bool quitting_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("kvr-sim");
+
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption help({"h", "help"}, "help");
+  const QCommandLineOption pty("pty", "pty", "LINK");
+  const QCommandLineOption serial("serial", "serial", "PATH");
+  const QCommandLineOption baud("baud", "baud", "N", "9600");
+  const QCommandLineOption device("device", "device", "ADDR[:MODEL[:VERSION]]");
+  const QCommandLineOption plantFile("plant", "plant", "FILE");
+  const QCommandLineOption modem("modem", "modem");
+  const QCommandLineOption modemDelay("modem-delay", "modem-delay", "MS", "300");
+  const QCommandLineOption delay("delay", "delay", "MS", "2");
+  const QCommandLineOption seedOption("seed", "seed", "N");
+  const QCommandLineOption verbose("verbose", "verbose");
+  parser.addOptions(
+      {help, pty, serial, baud, device, plantFile, modem, modemDelay, delay, seedOption, verbose});
+
+  auto usage = [](const QString& why) {
+    Err(why + " (see kvr-sim --help)");
+    return 2;
+  };
+  if (!parser.parse(app.arguments())) return usage(parser.errorText());
+  if (parser.isSet(help)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (!parser.positionalArguments().isEmpty())
+    return usage("unexpected argument '" + parser.positionalArguments().first() + "'");
+  if (parser.isSet(pty) == parser.isSet(serial)) return usage("give either --pty or --serial");
+
+  const std::optional<int> baudRate = Number(parser.value(baud), 1, 4000000);
+  if (!baudRate || !IsKnownBaudRate(*baudRate))
+    return usage("--baud: '" + parser.value(baud) + "' is not a supported speed");
+  const std::optional<int> modemDelayMs = Number(parser.value(modemDelay), 0, 60000);
+  if (!modemDelayMs) return usage("--modem-delay: expected milliseconds, 0..60000");
+  const std::optional<int> delayMs = Number(parser.value(delay), 0, 60000);
+  if (!delayMs) return usage("--delay: expected milliseconds, 0..60000");
+  uint32_t seed = QRandomGenerator::system()->generate();
+  if (parser.isSet(seedOption)) {
+    const std::optional<uint32_t> s = ParseWord(parser.value(seedOption));
+    if (!s) return usage("--seed: '" + parser.value(seedOption) + "' is not a 32-bit number");
+    seed = *s;
+  }
+
+  TPlantConfig config;
+  QString error;
+  if (parser.isSet(plantFile) && !LoadPlantFile(parser.value(plantFile), config, &error))
+    return usage(error);
+  for (const QString& spec : parser.values(device)) {
+    const std::optional<TPlantDevice> d = ParseDeviceSpec(spec, &error);
+    if (!d || !AddDevice(config, *d, &error)) return usage(error);
+  }
+  if (config.Devices.empty()) config.Devices.push_back(*ParseDeviceSpec("1", &error));
+
+  if (!InstallSignals()) {
+    Err("cannot install the signal handlers");
+    return 1;
+  }
+  QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
+    char byte;
+    while (::read(gSignalPipe[0], &byte, 1) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+
+  TSimPlant plant(config, seed);
+  std::mt19937 noiseRandom(seed);
+
+  TPty ptyEnd;
+  int fd = -1;
+  if (parser.isSet(pty)) {
+    if (!ptyEnd.Open(&error)) {
+      Err(error);
+      return 1;
+    }
+    fd = ptyEnd.Master();
+  } else {
+    fd = OpenRawTty(parser.value(serial), *baudRate, &error);
+    if (fd < 0) {
+      Err(error);
+      return 1;
+    }
+  }
+
+  TSimLine line(plant, fd);
+  line.AnswerDelayMs = *delayMs;
+  if (parser.isSet(modem)) line.UseModem(*modemDelayMs);
+  if (parser.isSet(verbose)) line.OnLog = [](const QString& text) { Out(text); };
+  TConsole console(plant, line, noiseRandom);
+
+  const QString link = parser.value(pty);
+  if (parser.isSet(pty)) {
+    if (!PlaceLink(link, ptyEnd.SlavePath(), &error)) {
+      Err(error);
+      return 1;
+    }
+    Out(QString::fromLocal8Bit(ptyEnd.SlavePath()));
+  } else {
+    Out(parser.value(serial));
+  }
+  if (parser.isSet(verbose)) {
+    Err(QString("seed %1").arg(seed));
+    for (const auto& c : plant.Bus().Controllers())
+      Err(QString("controller %1: model %2 version %3")
+              .arg(c->Address())
+              .arg(c->Model())
+              .arg(c->Version()));
+  }
+
+  const int result = app.exec();
+  if (parser.isSet(pty))
+    RemoveLink(link, ptyEnd.SlavePath());
+  else
+    ::close(fd);
+  return result;
+}
