@@ -20,6 +20,8 @@ TKVRDevice::TKVRDevice(int address, TController* controller)
     : Address(address), Controller(controller), NextSaveTime(Now()) {}
 
 TKVRDevice::~TKVRDevice() {
+  // Leaving the file idle and in order spares the next start a walk through it.
+  if (FileState == fsIdle) SaveStamp();
   if (Views) {
     Views->CloseWindows();
     Views->DeleteTreeNode();

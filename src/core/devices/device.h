@@ -15,6 +15,16 @@ namespace scopera {
 class TController;
 class TDeviceViews;
 class TIniFile;
+class TRecordFile;
+class TStorageMonitor;
+
+// What a read of the sample file gives: the samples, the logical index of the first one (-1 when
+// none was found) and, when the read broke off, why.
+struct TSampleRead {
+  TKVRRCArray Samples;
+  int FirstIndex = -1;
+  QString Error;
+};
 
 // Fixed slots of the register descriptors; the slot also says where the value lives in the
 // sample.
@@ -71,6 +81,17 @@ class TKVRDevice {
   void SetConnected(bool connected);
   void CountFailure() { ++FailCount; }
 
+  // The sample file: a circular store of FileSize records, oldest at FirstRecPos. Each operation
+  // opens and closes the file; FileState makes them take turns.
+  void OpenSampleFile(const QString& path);
+  void AppendSample();
+  void LocateFirstRecord();
+  TSampleRead ReadSamplesByTime(TDateTime start, TDateTime end, TDateTime step);
+  TSampleRead ReadSampleRange(int first, int last);  // logical records first ... last - 1
+  // Rewrites the file in time order when needed or forced; returns the time it took.
+  TDateTime SortSampleFile(bool force, QString* error = nullptr);
+  bool TruncateSampleFile(int count, QString* error = nullptr);
+
   QString ProfileFileName() const;
   // "Hala 1 [Adres : 5]", the part of the window captions that names the device.
   QString NameAndAddress() const;
@@ -111,6 +132,19 @@ class TKVRDevice {
   std::unique_ptr<TIniFile> Profile;
 
  private:
+  bool AcquireFile(uint8_t state, bool acceptClosed);
+  void LogSampleFile(const QString& text) const;
+  TStorageMonitor* Monitor() const;
+  bool LocateFirstRecord(TRecordFile& file);
+  bool StampMatchesFile() const;
+  void SaveStamp();
+  bool WriteSample(TRecordFile& file, QString* error);
+
+  // What the station knows of its sample file beyond the fields above.
+  bool ordered_ = false;  // every record in logical order is newer than the one before
+  TDateTime newest_ = 0;  // time of the newest record
+  bool appendFailing_ = false;
+
   void LoadAnalog(int slot, QChar letter, int count, const QString& defaultUnit, bool unitFixed);
   void LoadBits(int slot, QChar letter, int count);
   void LoadSetValue(int index, const QString& name, const QString& defaultUnit, int min, int max);

@@ -135,7 +135,7 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
     flags |= dcIdentified;
     if (!device) {
       device = AddDevice(answer.Addr);
-      device->SampleFileName = SampleFolder + "device_" + QString::number(answer.Addr) + ".irm";
+      device->OpenSampleFile(SampleFolder + "device_" + QString::number(answer.Addr) + ".irm");
       device->NewRun = true;
       flags |= dcNewDevice;
     }
@@ -238,6 +238,7 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
       sample.RunStart = device->RunStart;
     }
     sample.SampleTime = Now();
+    device->AppendSample();
   }
   if (flags) ReportDevice(device, flags);
 }

@@ -61,9 +61,7 @@ TController::TController(TIniFile& mainCfg, std::unique_ptr<TSerialPort> comm,
   comm_->OnCommEvent = [this](uint32_t events, uint32_t status) {
     if (OnLineEvent) OnLineEvent(events, status);
   };
-  comm_->OnLog = [this](const QString& text) {
-    if (ErrorLog) ErrorLog->Append(DateTimeText(QDateTime::currentDateTime()) + " " + text + "\r\n", clRed);
-  };
+  comm_->OnLog = [this](const QString& text) { LogError(text); };
   comm_->SetEventMask(cevRING | cevRLSD | cevRXCHAR);
   comm_->SetFlowControl(cfcNone);
 
@@ -494,9 +492,12 @@ void TController::LogTraffic(const QByteArray& text) {
   const bool written =
       file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
   // A full disk must not stop the link: the entry is lost, and the failure reported once.
-  if (!written && !trafficFailed_ && ErrorLog)
-    ErrorLog->Append("Traffic file not written: " + file.errorString() + "\r\n", clRed);
+  if (!written && !trafficFailed_) LogError("Traffic file not written: " + file.errorString());
   trafficFailed_ = !written;
+}
+
+void TController::LogError(const QString& text) {
+  if (ErrorLog) ErrorLog->Append(DateTimeText(QDateTime::currentDateTime()) + " " + text + "\r\n", clRed);
 }
 
 QString TController::RefreshTimeText() const {

@@ -29,6 +29,7 @@ class TOperatorPrompts;
 class TRichLog;
 class TSerialPort;
 class TSessionGuard;
+class TStorageMonitor;
 
 enum TPortKind : uint8_t { pkSerial = 0, pkModem = 1, pkGateway = 2 };
 
@@ -91,6 +92,9 @@ class TController : public QObject {
   TKVRDevice* FindDevice(int address) const;
 
   void LogTraffic(const QByteArray& text);
+  // A fault of the link or of the storage, dated, in red in the controller error log.
+  void LogError(const QString& text);
+  TIniFile& MainCfg() const { return cfg_; }
 
   // What the main window shows of the link.
   QString RefreshTimeText() const;
@@ -127,6 +131,7 @@ class TController : public QObject {
   int modTimeOut = 3000;
   int modPullDelay = 300;
   bool TrafficRecording = false;
+  bool NoMonitoringData = false;  // sample files start empty at every open
   QString TrafficFile;  // Library/trafic.txt
 
   // Events; an unset one is skipped.
@@ -142,6 +147,7 @@ class TController : public QObject {
   TRichLog* ErrorLog = nullptr;
   TEthLog* EthLog = nullptr;
   TLinkShell* Shell = nullptr;
+  TStorageMonitor* StorageMonitor = nullptr;
 
  private:
   struct TQueued {

@@ -48,11 +48,13 @@ TDateTime SecondsToSpan(double seconds) { return seconds / 86400.0; }
 
 namespace scopera {
 
-QString LongTimeText(const QTime& time) {
-  QString format = QLocale().timeFormat(QLocale::LongFormat);
+QString LongTimeFormat(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::LongFormat);
   format.remove('t');
-  return time.toString(format.trimmed());
+  return format.trimmed();
 }
+
+QString LongTimeText(const QTime& time) { return time.toString(LongTimeFormat(QLocale())); }
 
 QString DateTimeText(const QDateTime& value) {
   return QLocale().toString(value.date(), QLocale::ShortFormat) + ' ' + LongTimeText(value.time());

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
+
+class QLocale;
 
 namespace scopera {
 
@@ -16,12 +19,9 @@ TDateTime ToTDateTime(const QDateTime& local);
 QDateTime FromTDateTime(TDateTime value);
 TDateTime SecondsToSpan(double seconds);
 
-}  // namespace scopera
-
-namespace scopera {
-
 // The locale's long time ("14:05:09") and short date with long time ("15.12.2026 14:05:09"),
 // as the station's logs print them. Qt's long format also names the time zone; logs never did.
+QString LongTimeFormat(const QLocale& locale);
 QString LongTimeText(const QTime& time);
 QString DateTimeText(const QDateTime& value);
 

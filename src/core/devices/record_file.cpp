@@ -1,0 +1,122 @@
+#include "record_file.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace scopera {
+
+namespace {
+constexpr size_t kTimeOffset = offsetof(TSampleRecord, SampleTime);
+
+// Positioned I/O until done; a short transfer is an error (end of file on reading).
+bool TransferAll(bool write, int fd, char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = write ? ::pwrite(fd, data, size, offset) : ::pread(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = write ? ENOSPC : EIO;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+}  // namespace
+
+bool TRecordFile::Fail() {
+  error_ = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+bool TRecordFile::Open(const QString& path, int flags) {
+  Close();
+  fd_ = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644);
+  return fd_ >= 0 || Fail();
+}
+
+bool TRecordFile::OpenRead(const QString& path) { return Open(path, O_RDONLY); }
+bool TRecordFile::OpenWrite(const QString& path) { return Open(path, O_RDWR | O_CREAT); }
+bool TRecordFile::Create(const QString& path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+void TRecordFile::CloseLater() {
+  if (fd_ < 0) return;
+  std::thread([fd = fd_] { ::close(fd); }).detach();
+  fd_ = -1;
+}
+
+void TRecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int64_t TRecordFile::Count() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return int64_t(st.st_size) / kRecordSize;
+}
+
+bool TRecordFile::Read(int64_t index, TSampleRecord* record) { return ReadMany(index, 1, record); }
+
+bool TRecordFile::ReadMany(int64_t index, int64_t count, TSampleRecord* records) {
+  return TransferAll(false, fd_, reinterpret_cast<char*>(records), size_t(count) * kRecordSize,
+                     off_t(index) * kRecordSize) ||
+         Fail();
+}
+
+bool TRecordFile::ReadTime(int64_t index, TDateTime* time) {
+  return TransferAll(false, fd_, reinterpret_cast<char*>(time), sizeof *time,
+                     off_t(index) * kRecordSize + off_t(kTimeOffset)) ||
+         Fail();
+}
+
+bool TRecordFile::Write(int64_t index, const TSampleRecord& record) {
+  return WriteMany(index, 1, &record);
+}
+
+bool TRecordFile::WriteMany(int64_t index, int64_t count, const TSampleRecord* records) {
+  return TransferAll(true, fd_, const_cast<char*>(reinterpret_cast<const char*>(records)),
+                     size_t(count) * kRecordSize, off_t(index) * kRecordSize) ||
+         Fail();
+}
+
+bool TRecordFile::WriteGather(int64_t index, std::vector<iovec>& pieces) {
+  off_t offset = off_t(index) * kRecordSize;
+  size_t at = 0;
+  while (at < pieces.size()) {
+    const int count = int(std::min<size_t>(pieces.size() - at, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, pieces.data() + at, count, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return Fail();
+    }
+    offset += n;
+    // A short write leaves the rest of its pieces for the next call.
+    for (size_t done = size_t(n); done > 0;) {
+      iovec& piece = pieces[at];
+      const size_t take = std::min(done, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + take;
+      piece.iov_len -= take;
+      done -= take;
+      if (piece.iov_len == 0) ++at;
+    }
+  }
+  return true;
+}
+
+bool TRecordFile::Resize(int64_t records) {
+  return ::ftruncate(fd_, off_t(records) * kRecordSize) == 0 || Fail();
+}
+
+}  // namespace scopera

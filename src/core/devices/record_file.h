@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/uio.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "devices/sample_record.h"
+
+namespace scopera {
+
+// The circular order of a sample file: logical index 0 is the oldest record, at `first`.
+inline int64_t PhysicalIndex(int64_t logical, int64_t first, int64_t n) {
+  const int64_t p = logical + first;
+  return p < n ? p : p - n;
+}
+
+// Times compared for ordering; a time that is not a number (a damaged record) comes first.
+inline double TimeKey(TDateTime time) {
+  return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time;
+}
+
+// One sample file opened for one operation: records addressed by their physical index, read and
+// written with positioned I/O. A torn tail (a write cut short by a power loss) is not a record:
+// the count is the whole records only, and a record written at the end covers the torn bytes.
+class TRecordFile {
+ public:
+  static constexpr int kRecordSize = int(sizeof(TSampleRecord));
+
+  TRecordFile() = default;
+  ~TRecordFile() { Close(); }
+  TRecordFile(const TRecordFile&) = delete;
+  TRecordFile& operator=(const TRecordFile&) = delete;
+
+  bool OpenRead(const QString& path);
+  bool OpenWrite(const QString& path);  // created when missing
+  bool Create(const QString& path);     // emptied when present
+  void Close();
+  // Closes on a helper thread: the last close of a large replaced file frees its blocks, which
+  // can take seconds.
+  void CloseLater();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  int64_t Count() const;  // -1 when the size cannot be read
+  bool Read(int64_t index, TSampleRecord* record);
+  bool ReadMany(int64_t index, int64_t count, TSampleRecord* records);
+  bool ReadTime(int64_t index, TDateTime* time);
+  bool Write(int64_t index, const TSampleRecord& record);
+  bool WriteMany(int64_t index, int64_t count, const TSampleRecord* records);
+  // Writes the pieces one after another from record `index` on, in as few calls as it can.
+  bool WriteGather(int64_t index, std::vector<iovec>& pieces);
+  bool Resize(int64_t records);
+
+  // The last failure, as the system put it.
+  const QString& Error() const { return error_; }
+
+ private:
+  bool Open(const QString& path, int flags);
+  bool Fail();
+
+  int fd_ = -1;
+  QString error_;
+};
+
+}  // namespace scopera
