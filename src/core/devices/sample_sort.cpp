@@ -79,35 +79,31 @@ class TRest {
   bool caching_ = true;
 };
 
-// Collects runs of records to write and writes them in one call per batch.
-class TGatherWriter {
+// Collects runs of records in a buffer and writes it whole when it is full.
+class TBlockWriter {
  public:
-  explicit TGatherWriter(TRecordFile& out) : out_(out) {}
-  void Add(const TSampleRecord* records, int64_t count) {
-    if (count <= 0) return;
-    const size_t bytes = size_t(count) * sizeof(TSampleRecord);
-    if (!pieces_.empty() &&
-        static_cast<const char*>(pieces_.back().iov_base) + pieces_.back().iov_len ==
-            reinterpret_cast<const char*>(records)) {
-      pieces_.back().iov_len += bytes;
-    } else {
-      pieces_.push_back({const_cast<TSampleRecord*>(records), bytes});
+  explicit TBlockWriter(TRecordFile& out) : out_(out) { buffer_.reserve(size_t(kBlockRecords)); }
+  bool Add(const TSampleRecord* records, int64_t count) {
+    while (count > 0) {
+      const int64_t take = std::min<int64_t>(count, kBlockRecords - int64_t(buffer_.size()));
+      buffer_.insert(buffer_.end(), records, records + take);
+      records += take;
+      count -= take;
+      if (int64_t(buffer_.size()) == kBlockRecords && !Flush()) return false;
     }
-    pending_ += count;
+    return true;
   }
   bool Flush() {
-    const bool ok = pieces_.empty() || out_.WriteGather(written_, pieces_);
-    written_ += pending_;
-    pending_ = 0;
-    pieces_.clear();
+    const bool ok = buffer_.empty() || out_.WriteMany(written_, int64_t(buffer_.size()), buffer_.data());
+    written_ += int64_t(buffer_.size());
+    buffer_.clear();
     return ok;
   }
 
  private:
   TRecordFile& out_;
-  std::vector<iovec> pieces_;
+  std::vector<TSampleRecord> buffer_;
   int64_t written_ = 0;
-  int64_t pending_ = 0;
 };
 }  // namespace
 
@@ -175,32 +171,32 @@ TDateTime TKVRDevice::SortSampleFile(bool force, QString* error) {
   const QString temp = SampleFileName + ".sort";
   TRecordFile out;
   if (!out.Create(temp)) return finish(out.Error());
-  TGatherWriter writer(out);
+  TBlockWriter writer(out);
   std::deque<TSampleRecord> scratch;  // out-of-order records read back for this block
   bool readOk = true;
   auto putRestBefore = [&](double key) {
     while (readOk && rest.NextBefore(key)) {
       const TSampleRecord* record = rest.TakeNext(in, scratch);
       readOk = record != nullptr;
-      if (readOk) writer.Add(record, 1);
+      readOk = readOk && writer.Add(record, 1);
     }
   };
   bool ok = walk([&](int64_t logical, int64_t, const TSampleRecord* r, int64_t count) {
     int64_t runStart = 0;  // chain records r[runStart ...] not yet handed to the writer
-    for (int64_t i = 0; i < count; ++i) {
+    bool written = true;
+    for (int64_t i = 0; i < count && written; ++i) {
       if (rest.Contains(logical + i)) {
-        writer.Add(r + runStart, i - runStart);
+        written = writer.Add(r + runStart, i - runStart);
         runStart = i + 1;
       } else if (rest.NextBefore(TimeKey(r[i].SampleTime))) {
-        writer.Add(r + runStart, i - runStart);
+        written = writer.Add(r + runStart, i - runStart);
         runStart = i;
         putRestBefore(TimeKey(r[i].SampleTime));
       }
     }
-    writer.Add(r + runStart, count - runStart);
-    const bool flushed = writer.Flush();  // the block is read over next
+    written = written && writer.Add(r + runStart, count - runStart);
     scratch.clear();
-    return readOk && flushed;
+    return readOk && written;
   });
   if (ok) {
     putRestBefore(std::numeric_limits<double>::infinity());
