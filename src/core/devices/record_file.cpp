@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -88,31 +87,6 @@ bool TRecordFile::WriteMany(int64_t index, int64_t count, const TSampleRecord* r
   return TransferAll(true, fd_, const_cast<char*>(reinterpret_cast<const char*>(records)),
                      size_t(count) * kRecordSize, off_t(index) * kRecordSize) ||
          Fail();
-}
-
-bool TRecordFile::WriteGather(int64_t index, std::vector<iovec>& pieces) {
-  off_t offset = off_t(index) * kRecordSize;
-  size_t at = 0;
-  while (at < pieces.size()) {
-    const int count = int(std::min<size_t>(pieces.size() - at, IOV_MAX));
-    const ssize_t n = ::pwritev(fd_, pieces.data() + at, count, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return Fail();
-    }
-    offset += n;
-    // A short write leaves the rest of its pieces for the next call.
-    for (size_t done = size_t(n); done > 0;) {
-      iovec& piece = pieces[at];
-      const size_t take = std::min(done, piece.iov_len);
-      piece.iov_base = static_cast<char*>(piece.iov_base) + take;
-      piece.iov_len -= take;
-      done -= take;
-      if (piece.iov_len == 0) ++at;
-    }
-  }
-  return true;
 }
 
 bool TRecordFile::Resize(int64_t records) {

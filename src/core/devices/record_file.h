@@ -2,12 +2,9 @@
 
 #include <QString>
 
-#include <sys/uio.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "devices/sample_record.h"
 
@@ -51,8 +48,6 @@ class TRecordFile {
   bool ReadTime(int64_t index, TDateTime* time);
   bool Write(int64_t index, const TSampleRecord& record);
   bool WriteMany(int64_t index, int64_t count, const TSampleRecord* records);
-  // Writes the pieces one after another from record `index` on, in as few calls as it can.
-  bool WriteGather(int64_t index, std::vector<iovec>& pieces);
   bool Resize(int64_t records);
 
   // The last failure, as the system put it.
