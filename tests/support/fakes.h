@@ -39,11 +39,15 @@ class ScriptedPrompts : public TOperatorPrompts {
 class FakeSession : public TSessionGuard {
  public:
   int CurrentRights() const override { return Rights; }
+  int CurrentUserIndex() const override { return UserIndex; }
+  QString CurrentUserName() const override { return UserName; }
   bool ConfirmWithPassword() override {
     ++Confirmations;
     return Confirms;
   }
   int Rights = -1;
+  int UserIndex = -1;
+  QString UserName;
   bool Confirms = true;
   int Confirmations = 0;
 };

@@ -102,6 +102,11 @@ bool TIniFile::Store() {
   const QString temp = path_ + ".new";
   QFile file(temp);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (private_ && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    file.close();
+    QFile::remove(temp);
+    return false;
+  }
   const QByteArray bytes = ToCp1250(text);
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.close();
@@ -244,6 +249,13 @@ bool TIniFile::EraseSection(const QString& section) {
     }
   }
   return true;
+}
+
+bool TIniFile::AddSection(const QString& section) {
+  Refresh();
+  if (FindSection(section)) return true;
+  sections_.append(Section{section, {}, {}});
+  return Changed();
 }
 
 bool TIniFile::DeleteKey(const QString& section, const QString& key) {

@@ -19,6 +19,9 @@ class TIniFile {
  public:
   explicit TIniFile(QString path);
 
+  // Files that hold secrets or seals are readable by their owner only (mode 0600).
+  void SetPrivate(bool owner) { private_ = owner; }
+
   const QString& FileName() const { return path_; }
 
   QString ReadString(const QString& section, const QString& key, const QString& def) const;
@@ -39,6 +42,8 @@ class TIniFile {
   QStringList ReadSections() const;
   QStringList ReadSection(const QString& section) const;  // the key names, in file order
   bool EraseSection(const QString& section);
+  // A section that may stay without keys, as an empty registry key does.
+  bool AddSection(const QString& section);
   bool DeleteKey(const QString& section, const QString& key);
 
   // Groups the writes made while it lives into one write of the file, at its end. For loads
@@ -92,6 +97,7 @@ class TIniFile {
   mutable qint64 stampTakenNs_ = 0;  // wall clock when stamp_ was taken
   mutable QByteArray bytes_;          // the file as last read or written
   mutable bool loaded_ = false;
+  bool private_ = false;
   int batchDepth_ = 0;
   bool batchDirty_ = false;
 };

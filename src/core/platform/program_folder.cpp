@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace scopera {
 
@@ -26,5 +27,14 @@ QString LibraryDir() {
 }
 
 QString MonitoringDir() { return ProgramFolder() + "Monitoring/"; }
+
+QString SystemDir() {
+  QString dir = qEnvironmentVariable("SCOPERA_SYSTEM_DIR");
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/scopera-system";
+  dir = WithSlash(QDir(dir).absolutePath());
+  QDir().mkpath(dir);
+  return dir;
+}
 
 }  // namespace scopera

@@ -10,4 +10,9 @@ QString ProgramFolder();
 QString LibraryDir();     // ProgramFolder() + "Library/", created when missing
 QString MonitoringDir();  // ProgramFolder() + "Monitoring/"
 
+// Files that must outlive a deleted program folder (the event history) live in a system folder
+// outside it: SCOPERA_SYSTEM_DIR, or "scopera-system" in the user's data location. Created when
+// missing; ends with "/".
+QString SystemDir();
+
 }  // namespace scopera
