@@ -29,6 +29,7 @@ class ScriptedPrompts : public TOperatorPrompts {
     Answers.pop_front();
     return answer;
   }
+  bool AskOkCancel(const QString& text) override { return AskYesNo(text); }
   void SetBusyCursor(bool busy) override { BusyCalls.push_back(busy); }
 
   QStringList Errors, Infos, Questions;

@@ -6,15 +6,27 @@
 
 namespace scopera::testing {
 
-TempHome::TempHome() : previous_(qgetenv("SCOPERA_HOME")) {
-  qputenv("SCOPERA_HOME", dir_.path().toLocal8Bit());
+void TempHome::Set(const char* name, const QByteArray& value) {
+  previous_.push_back({name, {qEnvironmentVariableIsSet(name), qgetenv(name)}});
+  qputenv(name, value);
+}
+
+TempHome::TempHome() {
+  const QByteArray root = dir_.path().toLocal8Bit();
+  Set("SCOPERA_HOME", root);
+  Set("SCOPERA_REGISTRY", root + "/registry/registry.ini");
+  Set("SCOPERA_SYSTEM_DIR", root + "/system");
+  Set("SCOPERA_KEY_FILE", root + "/keys/credential.key");
+  Set("SCOPERA_KEYRING", "off");
 }
 
 TempHome::~TempHome() {
-  if (previous_.isEmpty())
-    qunsetenv("SCOPERA_HOME");
-  else
-    qputenv("SCOPERA_HOME", previous_);
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+    if (it->second.first)
+      qputenv(it->first, it->second.second);
+    else
+      qunsetenv(it->first);
+  }
 }
 
 QString TempHome::Path(const QString& relative) const { return dir_.path() + "/" + relative; }

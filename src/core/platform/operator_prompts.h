@@ -13,6 +13,8 @@ class TOperatorPrompts {
   virtual void ShowInformation(const QString& text) = 0;
   // A warning with the buttons Yes and No; true for Yes.
   virtual bool AskYesNo(const QString& text) = 0;
+  // A warning with the buttons OK and Cancel; true for OK.
+  virtual bool AskOkCancel(const QString& text) = 0;
   // The hourglass cursor around long operations.
   virtual void SetBusyCursor(bool busy) = 0;
 };
@@ -23,6 +25,7 @@ class TSilentPrompts : public TOperatorPrompts {
   void ShowError(const QString&) override {}
   void ShowInformation(const QString&) override {}
   bool AskYesNo(const QString&) override { return false; }
+  bool AskOkCancel(const QString&) override { return false; }
   void SetBusyCursor(bool) override {}
 };
 

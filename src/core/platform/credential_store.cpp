@@ -1,0 +1,139 @@
+#include "credential_store.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+#include <sodium.h>
+
+#include "platform/b64.h"
+#include "platform/registry_store.h"
+
+namespace scopera {
+
+namespace {
+const QString kKey = "SOFTWARE\\KVR Scopera\\PROD";
+const QString kService = "KVR Scopera";
+const QString kInKeyring = "K:";  // the secret is in the desktop's keyring
+const QString kSealed = "S:";     // B64 of nonce and secretbox follows
+constexpr int kKeyringWaitMs = 5000;
+
+// Runs a keyring job to its end; a keyring that does not answer counts as none.
+bool Finish(QKeychain::Job& job) {
+  QEventLoop loop;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(kKeyringWaitMs, &loop, &QEventLoop::quit);
+  job.setAutoDelete(false);
+  job.start();
+  loop.exec();
+  return job.error() == QKeychain::NoError;
+}
+}  // namespace
+
+TCredentialStore::TCredentialStore() {
+  if (sodium_init() < 0) qWarning("libsodium could not be initialised");
+}
+
+QString TCredentialStore::KeyFilePath() {
+  const QString path = qEnvironmentVariable("SCOPERA_KEY_FILE");
+  if (!path.isEmpty()) return path;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         "/scopera/credential.key";
+}
+
+// SCOPERA_KEYRING=off keeps tests and headless installations off the desktop's keyring.
+bool TCredentialStore::UseKeyring() const {
+  return qEnvironmentVariable("SCOPERA_KEYRING").compare("off", Qt::CaseInsensitive) != 0;
+}
+
+bool TCredentialStore::KeyringWrite(const QString& name, const QString& secret) {
+  QKeychain::WritePasswordJob job(kService);
+  job.setKey(name);
+  job.setTextData(secret);
+  return Finish(job);
+}
+
+std::optional<QString> TCredentialStore::KeyringRead(const QString& name) {
+  QKeychain::ReadPasswordJob job(kService);
+  job.setKey(name);
+  if (!Finish(job)) return std::nullopt;
+  return job.textData();
+}
+
+void TCredentialStore::KeyringDelete(const QString& name) {
+  QKeychain::DeletePasswordJob job(kService);
+  job.setKey(name);
+  Finish(job);
+}
+
+bool TCredentialStore::LoadKey(bool create) {
+  if (key_.size() == crypto_secretbox_KEYBYTES) return true;
+  const QString path = KeyFilePath();
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) {
+    key_ = file.read(crypto_secretbox_KEYBYTES);
+    if (key_.size() == crypto_secretbox_KEYBYTES) return true;
+    key_.clear();
+    file.close();
+    if (!create) return false;
+  }
+  if (!create) return false;
+  QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+  crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      out.write(key) != key.size())
+    return false;
+  key_ = key;
+  return true;
+}
+
+bool TCredentialStore::Write(const QString& name, const QString& secret) {
+  TRegistryStore registry;
+  if (UseKeyring() && KeyringWrite(name, secret)) return registry.WriteString(kKey, name, kInKeyring);
+  if (!LoadKey(true)) return false;
+  const QByteArray plain = secret.toUtf8();
+  QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
+                    Qt::Uninitialized);
+  auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.constData()),
+                        size_t(plain.size()), nonce,
+                        reinterpret_cast<const unsigned char*>(key_.constData()));
+  return registry.WriteString(kKey, name, kSealed + B64Bytes(sealed));
+}
+
+std::optional<QString> TCredentialStore::Read(const QString& name) {
+  TRegistryStore registry;
+  if (!registry.ValueExists(kKey, name)) return std::nullopt;
+  const QString stored = registry.ReadString(kKey, name);
+  if (stored == kInKeyring) return UseKeyring() ? KeyringRead(name) : std::nullopt;
+  if (!stored.startsWith(kSealed)) return FromB64(stored);  // written by an older version
+  const QByteArray sealed = BytesFromB64(stored.mid(kSealed.size()));
+  const int overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+  if (sealed.size() < overhead || !LoadKey(false)) return std::nullopt;
+  QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
+  const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                 nonce + crypto_secretbox_NONCEBYTES,
+                                 size_t(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+                                 reinterpret_cast<const unsigned char*>(key_.constData())) != 0)
+    return std::nullopt;  // another user's key, or a damaged value
+  return QString::fromUtf8(plain);
+}
+
+void TCredentialStore::RemoveAll() {
+  TRegistryStore registry;
+  for (const QString& name : registry.ValueNames(kKey))
+    if (registry.ReadString(kKey, name) == kInKeyring && UseKeyring()) KeyringDelete(name);
+  registry.DeleteKey(kKey);
+}
+
+}  // namespace scopera

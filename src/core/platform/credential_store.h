@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace scopera {
+
+// Secrets the station remembers for the operator (the automatic login's "SU" and "SP"), under
+// the registry store's key SOFTWARE\KVR Scopera\PROD. Each is kept in the desktop's keyring
+// where one answers, otherwise sealed (libsodium secretbox) with a random key in a file only
+// this user can read; the registry value only says which. A value written by older versions,
+// the bare B64 text of the secret, is still read.
+class TCredentialStore {
+ public:
+  TCredentialStore();
+
+  bool Write(const QString& name, const QString& secret);
+  std::optional<QString> Read(const QString& name);
+  // Forgets every remembered secret: the keyring entries and the whole key.
+  void RemoveAll();
+
+  // The key file: SCOPERA_KEY_FILE, or scopera/credential.key in the user's config location.
+  static QString KeyFilePath();
+
+ private:
+  bool UseKeyring() const;
+  bool KeyringWrite(const QString& name, const QString& secret);
+  std::optional<QString> KeyringRead(const QString& name);
+  void KeyringDelete(const QString& name);
+  bool LoadKey(bool create);
+
+  QByteArray key_;
+};
+
+}  // namespace scopera

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace scopera {
+
+// The password field of a user record: the B64 text of a compact Argon2id verifier (format
+// marker, parameters, salt, hash; 70 characters, within the field's 128). Records of older
+// versions hold the B64 text of the password itself; they are still accepted.
+QString MakePasswordVerifier(const QString& password);
+bool IsPasswordVerifier(const QString& field);
+bool PasswordAccepted(const QString& field, const QString& password);
+
+}  // namespace scopera
