@@ -17,7 +17,8 @@ class TOperatorPrompts;
 uint32_t FileCrc32(const QString& path);
 bool StoreChecksum(const QString& valueName, const QString& path);
 bool VerifyChecksum(const QString& valueName, const QString& path);
-// The check before a write: a difference becomes the event "Niepoprawny plik :" + path.
+// The check before a write (and before a view of the file): a difference becomes the event
+// "Niepoprawny plik :" + path.
 void CheckBeforeWrite(const QString& valueName, const QString& path);
 
 // Appends the event to the history file and writes it into the history key. False when the

@@ -60,4 +60,10 @@ QString DateTimeText(const QDateTime& value) {
   return QLocale().toString(value.date(), QLocale::ShortFormat) + ' ' + LongTimeText(value.time());
 }
 
+QString DefaultDateTimeText(const QDateTime& value) {
+  if (value.time().msecsSinceStartOfDay() == 0)
+    return QLocale().toString(value.date(), QLocale::ShortFormat);
+  return DateTimeText(value);
+}
+
 }  // namespace scopera

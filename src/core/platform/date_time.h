@@ -24,5 +24,8 @@ TDateTime SecondsToSpan(double seconds);
 QString LongTimeFormat(const QLocale& locale);
 QString LongTimeText(const QTime& time);
 QString DateTimeText(const QDateTime& value);
+// The default form of a date-time in the station's texts (the alarm log, the history lists):
+// as DateTimeText, but the time is left out when it is exactly midnight.
+QString DefaultDateTimeText(const QDateTime& value);
 
 }  // namespace scopera

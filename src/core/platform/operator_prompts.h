@@ -11,6 +11,9 @@ class TOperatorPrompts {
   virtual ~TOperatorPrompts() = default;
   virtual void ShowError(const QString& text) = 0;
   virtual void ShowInformation(const QString& text) = 0;
+  // A message with the warning icon and an OK button. Prompts that draw no icons show it as
+  // information.
+  virtual void ShowWarning(const QString& text) { ShowInformation(text); }
   // A warning with the buttons Yes and No; true for Yes.
   virtual bool AskYesNo(const QString& text) = 0;
   // A warning with the buttons OK and Cancel; true for OK.

@@ -16,9 +16,9 @@ constexpr int kHeader = 4;
 constexpr int kSalt = crypto_pwhash_SALTBYTES;
 constexpr int kHash = 32;
 constexpr int kSize = kHeader + kSalt + kHash;
-// Argon2id, 3 passes over 64 MiB: about a tenth of a second here, and each guess at a copied
+// Argon2id, 2 passes over 64 MiB: about a seventh of a second here, and each guess at a copied
 // user file costs an attacker the same.
-constexpr unsigned char kOpsLimit = 3;
+constexpr unsigned char kOpsLimit = 2;
 constexpr unsigned char kMemLog2KiB = 16;
 
 bool Hash(const QByteArray& password, const unsigned char* salt, unsigned char ops,

@@ -1,0 +1,294 @@
+// Accounts in data.dsu: record layout, seals, rights, locking, expiry, password verifiers and
+// the older B64 passwords, and the store's reset.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include "alarms/integrity.h"
+#include "platform/b64.h"
+#include "platform/credential_store.h"
+#include "platform/registry_store.h"
+#include "platform/time_stamp.h"
+#include "support/temp_home.h"
+#include "support/test_text.h"
+#include "users/password_verifier.h"
+#include "users/user_store.h"
+
+namespace scopera {
+namespace {
+
+const QString kSealKey = "SOFTWARE\\KVR Scopera\\BIN";
+const TDateTime kFarFuture = 80000;  // 2119
+const TDateTime kPast = 40000;       // 2009
+
+// Rewrites four bytes of record `index` in place, as an editor outside the station would.
+void PatchInt(int index, int offset, int32_t value) {
+  QFile file(TUserStore::Path());
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.seek(int64_t(index) * kUserRecordSize + offset);
+  file.write(reinterpret_cast<const char*>(&value), 4);
+}
+
+class UserStore : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  TUserStore store;
+};
+
+TEST_F(UserStore, RecordFieldsLieAtTheirOffsets) {
+  TUserRecord r;
+  r.UserName = "SmFu";  // "Jan"
+  r.Login = "amFu";
+  r.Created = "MjAxNw";
+  r.RightsCheck = 0x01020304;
+  r.Password = "cHc";
+  r.Rights = -2;
+  r.Expires = "eA";
+  const QByteArray b = PackUserRecord(r);
+  ASSERT_EQ(b.size(), 468);
+  EXPECT_EQ(b.mid(0, 5), QByteArray("\x04SmFu"));
+  EXPECT_EQ(b.mid(129, 5), QByteArray("\x04" "amFu"));
+  EXPECT_EQ(b.mid(194, 7), QByteArray("\x06MjAxNw"));
+  EXPECT_EQ(b.mid(259, 1), QByteArray(1, '\0'));
+  EXPECT_EQ(b.mid(260, 4), QByteArray("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(b.mid(264, 4), QByteArray("\x03" "cHc"));
+  EXPECT_EQ(b.mid(393, 3), QByteArray(3, '\0'));
+  EXPECT_EQ(b.mid(396, 4), QByteArray("\xFE\xFF\xFF\xFF", 4));
+  EXPECT_EQ(b.mid(400, 3), QByteArray("\x02" "eA"));
+  EXPECT_EQ(b.mid(465, 3), QByteArray(3, '\0'));
+  const TUserRecord back = UnpackUserRecord(b);
+  EXPECT_EQ(back.UserName, r.UserName);
+  EXPECT_EQ(back.Login, r.Login);
+  EXPECT_EQ(back.Password, r.Password);
+  EXPECT_EQ(back.Rights, r.Rights);
+  EXPECT_EQ(back.RightsCheck, r.RightsCheck);
+  EXPECT_EQ(back.Expires, r.Expires);
+}
+
+TEST_F(UserStore, SealSpellsLoginPasswordAndCheckInHex) {
+  TUserRecord r;
+  r.Login = "YQ";      // 'Y' 0x59, 'Q' 0x51
+  r.Password = "Yg";   // 'Y' 0x59, 'g' 0x67
+  r.RightsCheck = -2;  // two's complement
+  EXPECT_EQ(UserSeal(r), "5951&5967@FFFFFFFE");
+}
+
+TEST_F(UserStore, AddedUserLogsInWithItsPassword) {
+  ASSERT_TRUE(store.AddUser(QString::fromUtf8("Jan Kowalski"), "jan", "tajne1", 1, kFarFuture));
+  const auto login = store.Authenticate("jan", "tajne1");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->Index, 0);
+  EXPECT_EQ(login->UserName, "Jan Kowalski");
+  EXPECT_EQ(login->Login, "amFu");
+  EXPECT_EQ(login->Rights, 1);
+  EXPECT_FALSE(store.Authenticate("jan", "Tajne1")) << "letter case counts";
+  EXPECT_FALSE(store.Authenticate("Jan", "tajne1"));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_TRUE(IsPasswordVerifier(record.Password));
+  EXPECT_LE(record.Password.size(), 128);
+  EXPECT_FALSE(record.Password.contains(B64("tajne1")));
+  EXPECT_EQ(TRegistryStore().ReadString(kSealKey, "1"), UserSeal(record));
+  EXPECT_TRUE(VerifyChecksum("UFCRC", TUserStore::Path())) << "the write stored the checksum";
+}
+
+TEST_F(UserStore, FirstOfTwoIdenticalLoginsWins) {
+  ASSERT_TRUE(store.AddUser("Pierwszy", "ola", "haslo", 0, kFarFuture));
+  ASSERT_TRUE(store.AddUser("Drugi", "ola", "haslo", 2, kFarFuture));
+  const auto login = store.Authenticate("ola", "haslo");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->Index, 0);
+  EXPECT_EQ(login->UserName, "Pierwszy");
+}
+
+TEST_F(UserStore, RecordEditedOutsideCannotLogIn) {
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  } cases[] = {
+      {"rights raised", [] { PatchInt(0, 396, 2 | kAdministratorBits); }},
+      {"rights check broken", [] { PatchInt(0, 260, 12345); }},
+      {"seal changed", [] { TRegistryStore().WriteString(kSealKey, "1", "00&00@00000000"); }},
+      {"seal missing", [] { TRegistryStore().DeleteValue(kSealKey, "1"); }},
+      {"seal key missing", [] { TRegistryStore().DeleteKey(kSealKey); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome fresh;
+    TUserStore users;
+    ASSERT_TRUE(users.AddUser("Ewa", "ewa", "sekret", 1, kFarFuture));
+    ASSERT_TRUE(users.Authenticate("ewa", "sekret"));
+    c.edit();
+    EXPECT_FALSE(users.Authenticate("ewa", "sekret"));
+  }
+  // A broken rights check reads as a locked account.
+  testing::TempHome fresh;
+  TUserStore users;
+  ASSERT_TRUE(users.AddUser("Ewa", "ewa", "sekret", 1, kFarFuture));
+  PatchInt(0, 260, 12345);
+  TUserRecord record;
+  ASSERT_TRUE(users.ReadUser(0, &record));
+  EXPECT_TRUE(record.Locked());
+}
+
+TEST_F(UserStore, LockingMarksTheLoginAndUnlockingRestoresIt) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "sekret", 1, kFarFuture));
+  ASSERT_TRUE(store.LockUser(0));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.Login, "~ZXdh");
+  EXPECT_EQ(record.Rights, ~1);
+  EXPECT_TRUE(record.Locked());
+  EXPECT_EQ(record.LoginText(), "ewa");
+  EXPECT_FALSE(store.Authenticate("ewa", "sekret"));
+  EXPECT_FALSE(store.Authenticate("~ewa", "sekret"));
+  ASSERT_TRUE(store.UnlockUser(0));
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.Login, "ZXdh");
+  EXPECT_EQ(record.Rights, 1);
+  EXPECT_FALSE(record.Locked());
+  EXPECT_TRUE(store.Authenticate("ewa", "sekret"));
+}
+
+TEST_F(UserStore, ExpiryHoldsForEveryoneButAdministrators) {
+  ASSERT_TRUE(store.AddUser("Stary", "stary", "haslo", 2, kPast));
+  ASSERT_TRUE(store.AddUser("Szef", "szef", "haslo", 2 | kAdministratorBits, kPast));
+  EXPECT_FALSE(store.Authenticate("stary", "haslo"));
+  EXPECT_TRUE(store.Authenticate("szef", "haslo"));
+}
+
+TEST_F(UserStore, LongNameIsCutToNinetySixCharacters) {
+  const QString name = QString("x").repeated(100);
+  ASSERT_TRUE(store.AddUser(name, "x", "haslo", 0, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.UserName.size(), 128);
+  EXPECT_EQ(record.Name(), name.left(96));
+}
+
+TEST_F(UserStore, OlderB64PasswordIsAcceptedThenReplacedByAVerifier) {
+  ASSERT_TRUE(store.AddUser("Dawny", "dawny", "cokolwiek", 1, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  record.Password = B64("stare");  // as earlier versions stored it
+  ASSERT_TRUE(store.ReplaceUser(0, record, kAdministratorBits));
+  EXPECT_TRUE(store.Authenticate("dawny", "stare"));
+  EXPECT_FALSE(store.Authenticate("dawny", "cokolwiek"));
+
+  ASSERT_TRUE(store.ChangePassword(0, "stare", "nowe", 1));
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_TRUE(IsPasswordVerifier(record.Password));
+  EXPECT_TRUE(store.Authenticate("dawny", "nowe"));
+  EXPECT_FALSE(store.Authenticate("dawny", "stare"));
+}
+
+TEST_F(UserStore, ChangingAPasswordNeedsTheOldOneUnlessAnAdministratorDoesIt) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "pierwsze", 1, kFarFuture));
+  EXPECT_FALSE(store.ChangePassword(0, "zle", "drugie", 1));
+  EXPECT_TRUE(store.Authenticate("ewa", "pierwsze")) << "nothing changed";
+  EXPECT_TRUE(store.ChangePassword(0, "", "trzecie", 2 | kAdministratorBits));
+  EXPECT_TRUE(store.Authenticate("ewa", "trzecie"));
+  EXPECT_FALSE(store.ChangePassword(5, "", "x", 2 | kAdministratorBits)) << "no such record";
+}
+
+TEST_F(UserStore, OnlyAnAdministratorReplacesRecords) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 0, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  record.Rights = 2;
+  record.RightsCheck = 0;  // recomputed by the store
+  EXPECT_FALSE(store.ReplaceUser(0, record, 2));
+  EXPECT_FALSE(store.ReplaceUser(0, record, -1));
+  ASSERT_TRUE(store.ReplaceUser(0, record, 2 | kAdministratorBits));
+  const auto login = store.Authenticate("ewa", "haslo");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->Rights, 2);
+}
+
+TEST_F(UserStore, ResetUsesTheInstallationsPasswordOrDrawsOne) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
+  {
+    qputenv("SCOPERA_ADMIN_PASSWORD", "ustawione");
+    EXPECT_EQ(store.ResetUserStore(), "") << "nothing to show";
+    qunsetenv("SCOPERA_ADMIN_PASSWORD");
+  }
+  EXPECT_EQ(store.Count(), 1);
+  EXPECT_FALSE(store.Authenticate("ewa", "haslo"));
+  const auto admin = store.Authenticate("admin", "ustawione");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(admin->UserName, "Administrator");
+  EXPECT_EQ(admin->Rights, 2 | kAdministratorBits);
+
+  const QString drawn = store.ResetUserStore();
+  EXPECT_TRUE(QRegularExpression("^[a-z]{8}$").match(drawn).hasMatch()) << drawn.toStdString();
+  EXPECT_TRUE(store.Authenticate("admin", drawn));
+  EXPECT_FALSE(store.Authenticate("admin", "ustawione"));
+
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  TDateTime expires = 0;
+  ASSERT_TRUE(ParseTimeStamp(FromB64(record.Expires), &expires));
+  EXPECT_NEAR(expires - Now(), 3652.5, 1.5) << "ten years ahead";
+  const QStringList events = ReadEventHistory();
+  ASSERT_FALSE(events.isEmpty());
+  EXPECT_TRUE(events.last().endsWith(QString::fromUtf8("\tKonta wszystkich użytkowników zostały usunięte")));
+  for (const QString& line : events) EXPECT_FALSE(line.contains(drawn)) << "no password in events";
+}
+
+TEST_F(UserStore, FileChangedOutsideIsRecordedBeforeTheNextWrite) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
+  const int before = ReadEventHistory().size();
+  ASSERT_TRUE(store.LockUser(0));
+  EXPECT_EQ(ReadEventHistory().size(), before) << "an unchanged file gives no event";
+  PatchInt(0, 396, 7);
+  ASSERT_TRUE(store.AddUser("Jan", "jan", "haslo", 1, kFarFuture));
+  const QStringList events = ReadEventHistory();
+  ASSERT_EQ(events.size(), before + 1);
+  EXPECT_TRUE(events.last().endsWith("\tNiepoprawny plik :" + TUserStore::Path()));
+  EXPECT_TRUE(VerifyChecksum("UFCRC", TUserStore::Path())) << "stored anew after the write";
+}
+
+TEST_F(UserStore, DamagedFileNeverCrashes) {
+  QByteArray junk(3 * kUserRecordSize + 100, '\0');
+  for (int i = 0; i < junk.size(); ++i) junk[i] = char((i * 131 + 7) & 0xFF);
+  home.WriteFile("data.dsu", junk);
+  EXPECT_FALSE(store.Authenticate("admin", "x"));
+  TUserRecord record;
+  EXPECT_TRUE(store.ReadUser(2, &record));
+  EXPECT_FALSE(store.ReadUser(3, &record)) << "a torn record is no record";
+  TDateTime t;
+  ParseTimeStamp(FromB64(record.Expires), &t);  // may fail; must not crash
+}
+
+TEST_F(UserStore, SecretsLiveInFilesOnlyTheUserCanRead) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
+  TCredentialStore credentials;
+  ASSERT_TRUE(credentials.Write("SP", "haslo"));
+  for (const QString& path : {home.RegistryPath(), TCredentialStore::KeyFilePath()}) {
+    SCOPED_TRACE(path.toStdString());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+}
+
+TEST(PasswordVerifier, SaltedAndCompact) {
+  const QString a = MakePasswordVerifier("haslo");
+  const QString b = MakePasswordVerifier("haslo");
+  EXPECT_NE(a, b) << "each verifier has its own salt";
+  EXPECT_EQ(a.size(), 70);
+  EXPECT_TRUE(PasswordAccepted(a, "haslo"));
+  EXPECT_TRUE(PasswordAccepted(b, "haslo"));
+  EXPECT_FALSE(PasswordAccepted(a, "hasla"));
+  EXPECT_FALSE(IsPasswordVerifier(B64("haslo")));
+  EXPECT_TRUE(PasswordAccepted(B64(QString::fromUtf8("żółw")), QString::fromUtf8("żółw")));
+  EXPECT_FALSE(PasswordAccepted(B64("haslo"), "hasl"));
+}
+
+}  // namespace
+}  // namespace scopera
