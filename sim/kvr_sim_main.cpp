@@ -1,4 +1,5 @@
-// kvr-sim: simulated KVR controllers on a serial line, optionally behind a Hayes modem.
+// kvr-sim: simulated KVR controllers on a serial line, optionally behind a Hayes modem, and the
+// Nexoda gateway in front of them on TCP.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,9 +12,11 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "plant_config.h"
+#include "sim_gateway.h"
 #include "sim_line.h"
 #include "sim_plant.h"
 #include "sim_tty.h"
@@ -22,11 +25,13 @@ namespace {
 
 using namespace kvrsim;
 
-const char kHelp[] = R"(Usage: kvr-sim (--pty LINK | --serial PATH) [options]
+const char kHelp[] = R"(Usage: kvr-sim [--pty LINK | --serial PATH] [--tcp PORT] [options]
 
-Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem.
+Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem, and
+the Nexoda gateway that reaches them over TCP.
 
-Where the bus is served (one of):
+Where the bus is served (--pty or --serial, --tcp, or a line and --tcp together; both then
+serve the same controllers):
   --pty LINK          Open a pseudo-terminal, make LINK a symbolic link to its slave side
                       (a symbolic link already there is replaced, a file is not) and print
                       the slave path as the first line on standard output. The link is
@@ -34,6 +39,26 @@ Where the bus is served (one of):
   --serial PATH       Serve an existing terminal device, opened raw (8N1, no flow control);
                       PATH is printed as the first line on standard output.
   --baud N            Line speed for --serial: 1200 ... 115200 (default 9600).
+  --tcp PORT          Be the Nexoda gateway on 127.0.0.1:PORT and print "tcp 127.0.0.1:PORT"
+                      on standard output (after the line's path, if any). PORT 0 lets the
+                      system choose a free port; the line shows the one chosen. One client at
+                      a time: a new connection closes the one before. Frame texts (':' ...
+                      CR LF) go to the controllers and their answers come back; a request
+                      nobody answers gets nothing. A line starting with anything else is
+                      dropped through its CR LF, as is a line of over 64 KiB without CR LF.
+                      '$' commands (8-byte header with the data length, then the data; no line
+                      end) are answered in the same form, a refusal with bit 7 of the code set:
+                        18 read: a setting (data byte 0 = its length) or a user slot
+                           128 + 32*k (k = 0..7: "admin" administrator with write right,
+                           "serwis" level 2 without it, then empty slots);
+                        20 date of the last update (at start Thu, 15 Jan 2026 10:30:00);
+                        24 write an update block of 1..512 bytes into a 256 KiB memory;
+                        26 write a setting (data exactly the setting's length);
+                        28 end of update: the data, a date text, becomes the date of the last
+                           update; a text that is no date is refused and changes nothing.
+                      Settings at start: MAC (0x00) 00 1A 2B 3C 4D 5E, IP address (0x08)
+                      192.168.1.100, gateway (0x10) 192.168.1.1, subnet mask (0x18)
+                      255.255.255.0, authorization (0x2A) 1, HTTP lock (0x2B) 0.
 
 Controllers:
   --device ADDR[:MODEL[:VERSION]]
@@ -45,15 +70,16 @@ Controllers:
 Line:
   --modem             A Hayes modem sits in front of the bus: "AT..." lines (ended by CR or
                       LF) get "OK", "ATDT<number>" gets "CONNECT 9600" after a pause, and
-                      only then do frames reach the bus; "ATH0" hangs up.
+                      only then do frames reach the bus; "ATH0" hangs up. Needs a line.
   --modem-delay MS    The pause before "CONNECT 9600" (default 300).
-  --delay MS          Delay before each answer (default 2).
+  --delay MS          Delay before each answer, on the line and on TCP (default 2).
   --seed N            Starting values and their drift depend only on N and the requests, so
                       two runs with the same N and requests answer alike (default: random;
                       --verbose prints it on standard error).
   --verbose           One line on standard output per request (address, function and what
                       became of it: answered, exception N, muted, dropped, no such device) and
-                      per modem command.
+                      per modem command, and per TCP connection, frame and gateway command
+                      (those lines start with "tcp ").
   -h, --help          This text.
 
 Commands on standard input, one per line (each done is confirmed by "ok ..." on standard
@@ -61,7 +87,9 @@ output; anything else gives an error line on standard error):
   alarm ADDR WORD     Set the controller's alarm word (WORD decimal or 0x hexadecimal).
   mute ADDR           The controller stops answering ...
   unmute ADDR         ... and answers again.
-  garbage             Send a burst of 16..48 noise bytes (never ':') on the line.
+  garbage             Send a burst of 16..48 noise bytes (never ':') on the line and to the
+                      TCP client, if one is connected.
+  drop                Close the TCP client's connection.
   quit                Leave (as SIGTERM, SIGINT and SIGHUP do).
 End of input does not stop the program, so it can run with standard input at /dev/null.
 
@@ -144,8 +172,9 @@ std::optional<int> Number(const QString& text, int low, int high) {
 // The commands typed or piped on standard input.
 class TConsole : public QObject {
  public:
-  TConsole(TSimPlant& plant, TSimLine& line, std::mt19937& random)
-      : plant_(plant), line_(line), random_(random) {
+  // Either transport may be absent.
+  TConsole(TSimPlant& plant, TSimLine* line, TSimGateway* gateway, std::mt19937& random)
+      : plant_(plant), line_(line), gateway_(gateway), random_(random) {
     // Reads go straight to the descriptor, once per notification, so standard input stays
     // blocking for whoever shares it.
     notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
@@ -200,21 +229,30 @@ class TConsole : public QObject {
       }
     } else if (verb == "garbage" && words.size() == 1) {
       const QByteArray noise = Noise(random_);
-      line_.Send(noise);
+      if (line_) line_->Send(noise);
+      if (gateway_) gateway_->Send(noise);
       Out(QString("ok garbage %1").arg(noise.size()));
+    } else if (verb == "drop" && words.size() == 1) {
+      if (!gateway_)
+        Err("drop: there is no TCP gateway (--tcp)");
+      else if (!gateway_->Drop())
+        Err("drop: no TCP client is connected");
+      else
+        Out("ok drop");
     } else if (verb == "quit" && words.size() == 1) {
       quitting_ = true;  // lines after it are not run
       notifier_->setEnabled(false);
       QCoreApplication::quit();
     } else {
       Err(QString("unknown command '%1' (alarm ADDR WORD, mute ADDR, unmute ADDR, garbage, "
-                  "quit)")
+                  "drop, quit)")
               .arg(text.trimmed()));
     }
   }
 
   TSimPlant& plant_;
-  TSimLine& line_;
+  TSimLine* line_;
+  TSimGateway* gateway_;
   std::mt19937& random_;
   QSocketNotifier* notifier_;
   QByteArray pending_;
@@ -240,8 +278,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption delay("delay", "delay", "MS", "2");
   const QCommandLineOption seedOption("seed", "seed", "N");
   const QCommandLineOption verbose("verbose", "verbose");
-  parser.addOptions(
-      {help, pty, serial, baud, device, plantFile, modem, modemDelay, delay, seedOption, verbose});
+  const QCommandLineOption tcp("tcp", "tcp", "PORT");
+  parser.addOptions({help, pty, serial, baud, device, plantFile, modem, modemDelay, delay,
+                     seedOption, verbose, tcp});
 
   auto usage = [](const QString& why) {
     Err(why + " (see kvr-sim --help)");
@@ -254,7 +293,15 @@ int main(int argc, char** argv) {
   }
   if (!parser.positionalArguments().isEmpty())
     return usage("unexpected argument '" + parser.positionalArguments().first() + "'");
-  if (parser.isSet(pty) == parser.isSet(serial)) return usage("give either --pty or --serial");
+  if (parser.isSet(pty) && parser.isSet(serial)) return usage("give either --pty or --serial");
+  const bool hasLine = parser.isSet(pty) || parser.isSet(serial);
+  if (!hasLine && !parser.isSet(tcp)) return usage("give --pty or --serial, or --tcp PORT");
+  if (!hasLine && parser.isSet(modem)) return usage("--modem needs --pty or --serial");
+  std::optional<int> tcpPort;
+  if (parser.isSet(tcp)) {
+    tcpPort = Number(parser.value(tcp), 0, 65535);
+    if (!tcpPort) return usage("--tcp: '" + parser.value(tcp) + "' is not a port, 0..65535");
+  }
 
   const std::optional<int> baudRate = Number(parser.value(baud), 1, 4000000);
   if (!baudRate || !IsKnownBaudRate(*baudRate))
@@ -295,6 +342,18 @@ int main(int argc, char** argv) {
   TSimPlant plant(config, seed);
   std::mt19937 noiseRandom(seed);
 
+  const auto log = [](const QString& text) { Out(text); };
+  std::unique_ptr<TSimGateway> gateway;
+  if (tcpPort) {
+    gateway = std::make_unique<TSimGateway>(plant);
+    if (!gateway->Listen(uint16_t(*tcpPort), &error)) {
+      Err(error);
+      return 1;
+    }
+    gateway->AnswerDelayMs = *delayMs;
+    if (parser.isSet(verbose)) gateway->OnLog = log;
+  }
+
   TPty ptyEnd;
   int fd = -1;
   if (parser.isSet(pty)) {
@@ -303,7 +362,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     fd = ptyEnd.Master();
-  } else {
+  } else if (parser.isSet(serial)) {
     fd = OpenRawTty(parser.value(serial), *baudRate, &error);
     if (fd < 0) {
       Err(error);
@@ -311,11 +370,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  TSimLine line(plant, fd);
-  line.AnswerDelayMs = *delayMs;
-  if (parser.isSet(modem)) line.UseModem(*modemDelayMs);
-  if (parser.isSet(verbose)) line.OnLog = [](const QString& text) { Out(text); };
-  TConsole console(plant, line, noiseRandom);
+  std::unique_ptr<TSimLine> line;
+  if (fd >= 0) {
+    line = std::make_unique<TSimLine>(plant, fd);
+    line->AnswerDelayMs = *delayMs;
+    if (parser.isSet(modem)) line->UseModem(*modemDelayMs);
+    if (parser.isSet(verbose)) line->OnLog = log;
+  }
+  TConsole console(plant, line.get(), gateway.get(), noiseRandom);
 
   const QString link = parser.value(pty);
   if (parser.isSet(pty)) {
@@ -324,9 +386,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     Out(QString::fromLocal8Bit(ptyEnd.SlavePath()));
-  } else {
+  } else if (parser.isSet(serial)) {
     Out(parser.value(serial));
   }
+  if (gateway) Out(QString("tcp 127.0.0.1:%1").arg(gateway->Port()));
   if (parser.isSet(verbose)) {
     Err(QString("seed %1").arg(seed));
     for (const auto& c : plant.Bus().Controllers())
@@ -339,7 +402,7 @@ int main(int argc, char** argv) {
   const int result = app.exec();
   if (parser.isSet(pty))
     RemoveLink(link, ptyEnd.SlavePath());
-  else
+  else if (fd >= 0)
     ::close(fd);
   return result;
 }

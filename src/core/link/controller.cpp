@@ -55,7 +55,10 @@ TController::TController(TIniFile& mainCfg, std::unique_ptr<TSerialPort> comm,
     if (EthLog) EthLog->LogClient(code, text);
   };
   client_->OnFrame = [this](const QByteArray& text) { OnGatewayAnswer(text); };
-  client_->OnActive = [this](uint8_t state) { SetActive(state & 1); };
+  // The gateway's state is the link's only when the link runs over it.
+  client_->OnActive = [this](uint8_t state) {
+    if (PortKind == pkGateway) SetActive(state & 1);
+  };
 
   comm_->OnCharReceived = [this](int) { OnSerialChars(); };
   comm_->OnCommEvent = [this](uint32_t events, uint32_t status) {

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "link/kvr_command.h"
+#include "platform/text_codec.h"
 
 namespace scopera {
 
@@ -42,13 +43,20 @@ bool TSrvCmd::Decode(const QByteArray& text) {
   return true;
 }
 
-void TSrvCmd::SetSize(int n) { data_.resize(qBound(0, n, kMaxData)); }
+// Bytes added by growing are zero, not whatever the allocation held.
+void TSrvCmd::SetSize(int n) {
+  const int size = qBound(0, n, kMaxData);
+  if (size > data_.size())
+    data_.append(QByteArray(size - data_.size(), '\0'));
+  else
+    data_.truncate(size);
+}
 
 uint8_t TSrvCmd::GetByte(int i) const { return i >= 0 && i < data_.size() ? uchar(data_[i]) : 0; }
 
 void TSrvCmd::SetByte(int i, uint8_t value) {
   if (i < 0 || i >= kMaxData) return;
-  if (i >= data_.size()) data_.resize(i + 1);
+  if (i >= data_.size()) SetSize(i + 1);
   data_[i] = char(value);
 }
 
@@ -60,7 +68,8 @@ QString TSrvCmd::AsDotted() const {
 
 QString TSrvCmd::AsHex() const { return QString::fromLatin1(data_.toHex().toUpper()); }
 
-QString TSrvCmd::AsText() const { return QString::fromLatin1(data_); }
+// The gateway keeps its texts in the station's code page.
+QString TSrvCmd::AsText() const { return FromCp1250(data_); }
 
 bool TSrvCmd::FromDotted(const QString& text) {
   data_.clear();
@@ -99,7 +108,7 @@ bool TSrvCmd::FromHex(const QString& text) {
   return true;
 }
 
-void TSrvCmd::FromText(const QString& text) { data_ = text.toLatin1().left(kMaxData); }
+void TSrvCmd::FromText(const QString& text) { data_ = ToCp1250(text).left(kMaxData); }
 
 QString SettingText(const TGatewaySetting& setting, const TSrvCmd& answer) {
   switch (setting.Kind) {
@@ -145,11 +154,12 @@ TGatewayUser GatewayUserFromSlot(const QByteArray& slot) {
   QByteArray login = slot.mid(1);
   const int end = login.indexOf('\0');
   if (end >= 0) login.truncate(end);
-  user.Login = QString::fromLatin1(login);
+  user.Login = FromCp1250(login);
   return user;
 }
 
 QString GatewayDateText(const QDateTime& value) {
+  if (!value.isValid()) return QString();  // no weekday or month name to index
   const QDate d = value.date();
   const QTime t = value.time();
   return QString::asprintf("%s, %.2d %s %.4d %.2d:%.2d:%.2d", kWeekdays[d.dayOfWeek() - 1],
@@ -167,7 +177,9 @@ QDateTime ParseGatewayDate(const QString& text) {
     skipToAlnum();
     while (at < n && !text[at].isDigit()) ++at;
     int value = 0;
-    while (at < n && text[at].isDigit()) value = value * 10 + text[at++].digitValue();
+    // The text comes from the gateway: a run of digits of any length must not overflow.
+    for (; at < n && text[at].isDigit(); ++at)
+      if (value < 100000) value = value * 10 + text[at].digitValue();
     return value;
   };
   // The weekday: only its first letter is looked at.
