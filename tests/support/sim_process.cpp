@@ -31,6 +31,22 @@ bool SimProcess::Start(const QString& readyPath, int timeoutMs) {
          process_.state() == QProcess::Running;
 }
 
+std::optional<QByteArray> SimProcess::StartAndWaitFor(const QByteArray& prefix, int timeoutMs) {
+  process_.start(program_, arguments_);
+  if (!process_.waitForStarted(timeoutMs)) return std::nullopt;
+  std::optional<QByteArray> found;
+  PumpUntil(
+      [&] {
+        QList<QByteArray> lines = output_.split('\n');
+        lines.removeLast();  // not ended yet
+        for (const QByteArray& line : lines)
+          if (line.startsWith(prefix)) found = line.mid(prefix.size()).trimmed();
+        return found.has_value() || process_.state() == QProcess::NotRunning;
+      },
+      timeoutMs);
+  return found;
+}
+
 void SimProcess::Command(const QByteArray& line) {
   process_.write(line + "\n");
   process_.waitForBytesWritten(1000);

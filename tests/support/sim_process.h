@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <optional>
+
 namespace scopera::testing {
 
 // The kvr-sim program, run for one test: started with its arguments, fed commands on its
@@ -14,6 +16,8 @@ class SimProcess {
 
   // Starts the program and waits until `readyPath` exists (its link, say).
   bool Start(const QString& readyPath, int timeoutMs = 5000);
+  // Starts the program and waits for an output line beginning with `prefix`; returns the rest.
+  std::optional<QByteArray> StartAndWaitFor(const QByteArray& prefix, int timeoutMs = 5000);
   void Command(const QByteArray& line);
   void Kill();  // as a crash would: no clean-up of its own
   bool Running() const;
