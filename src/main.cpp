@@ -5,7 +5,9 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("KVR Scopera 3.1");
-  scopera::TFMain window;
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  scopera::TFMain window(arguments);
   window.show();
   return app.exec();
 }

@@ -1,14 +1,376 @@
 #include "main_window.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "alarms/alarm_log.h"
+#include "app/splash.h"
+#include "alarms/integrity.h"
+#include "alarms/alarm_history_window.h"
+#include "app/layout.h"
+#include "app/prompts.h"
+#include "app/tone_generator.h"
+#include "app/tray_icon.h"
+#include "devicetree/device_list.h"
+#include "diagnostics/about_window.h"
+#include "diagnostics/controller_log.h"
+#include "diagnostics/eth_log.h"
+#include "diagnostics/hdd_monitor.h"
+#include "diagnostics/service_info.h"
+#include "link/controller.h"
+#include "platform/credential_store.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+#include "users/login_dialogs.h"
 
 namespace scopera {
 
-TFMain::TFMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
+namespace {
+const QString kFont = "Font";
+const QString kToolBars = "ToolBars";
+}  // namespace
+
+TFMain::TFMain(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent),
+      switches_(ParseSwitches(arguments)),
+      mainCfg_(std::make_unique<TIniFile>(LibraryDir() + "Main.cfg")),
+      mdi_(new QMdiArea(this)) {
   setObjectName("TFMain");
   setWindowTitle("KVR Scopera 3.1");
+  applicationTitle_ = "KVR Scopera 3.1";
+  fastStart_ = qEnvironmentVariable("SCOPERA_FAST_START") == "1";
+
+  ownPrompts_ = std::make_unique<TMessageBoxPrompts>(this);
+  prompts_ = ownPrompts_.get();
+  ownDialogs_ = std::make_unique<TWidgetLoginDialogs>(this);
+  dialogs_ = ownDialogs_.get();
+  ownTone_ = std::make_unique<TAudioTone>();
+  tone_ = ownTone_.get();
+  credentials_ = std::make_unique<TCredentialStore>();
+  firstRun_ = std::make_unique<TFirstRun>();
+
+  mdi_->setBackground(QColor(139, 132, 116));
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
-  resize(1024, 700);
+  resize(959, 766);
+
+  controllerLog_ = std::make_unique<TFControllerLog>();
+  ethLog_ = std::make_unique<TFEthLog>();
+  hddMonitor_ = std::make_unique<TFHDD>();
+  serviceInfo_ = std::make_unique<TFServiceInfo>();
+  about_ = std::make_unique<TFAbout>(this);
+  tray_ = std::make_unique<TTrayIcon>(images_);
+  tray_->OnRestore = [this] { AppRestore(); };
+  tray_->OnClose = [this] { close(); };
+
+  BuildMenus();
+  BuildToolBars();
+
+  // The ring indicator: a telephone over the top-left corner of the client area.
+  phone_ = new QLabel(QString(QChar(0x260E)), this);
+  phone_->hide();
+  phoneTimer_.setInterval(200);
+  phoneTimer_.setSingleShot(true);
+  connect(&phoneTimer_, &QTimer::timeout, phone_, &QLabel::hide);
+  pollIndicator_ = new QLabel(mdi_);
+  pollIndicator_->setPixmap(images_.Menu.value(1).scaled(32, 32));
+  pollIndicator_->setGeometry(8, 32, 32, 32);
+  pollIndicator_->hide();
+
+  connectionWatch_.setInterval(15000);
+  connect(&connectionWatch_, &QTimer::timeout, this, &TFMain::ConnectionWatchTick);
+  debugTimer_.setInterval(500);
+  connect(&debugTimer_, &QTimer::timeout, this, &TFMain::DebugTick);
+  splashTimer_.setInterval(10);
+  connect(&splashTimer_, &QTimer::timeout, this, &TFMain::SplashTick);
+
+  LoadLayout(*mainCfg_, this);
+  if (!mainCfg_->SectionExists("TFMain")) setWindowState(Qt::WindowMaximized);
+  QFont font = this->font();
+  font.setFamily(mainCfg_->ReadString(kFont, "Name", "Tahoma"));
+  font.setPointSize(mainCfg_->ReadInteger(kFont, "Size", 8));
+  const int style = mainCfg_->ReadInteger(kFont, "Style", 0);
+  font.setBold(style & 1);
+  font.setItalic(style & 2);
+  font.setUnderline(style & 4);
+  font.setStrikeOut(style & 8);
+  setFont(font);
 }
+
+TFMain::~TFMain() {
+  // The controller reports into windows and the session; it goes first.
+  controller_.reset();
+}
+
+void TFMain::SetPrompts(TOperatorPrompts* prompts) { prompts_ = prompts ? prompts : ownPrompts_.get(); }
+void TFMain::SetLoginDialogs(TLoginDialogs* dialogs) {
+  dialogs_ = dialogs ? dialogs : ownDialogs_.get();
+}
+void TFMain::SetTone(TToneGenerator* tone) { tone_ = tone ? tone : ownTone_.get(); }
+
+QAction* TFMain::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QToolBar* TFMain::ToolBar(const QString& hint) const {
+  auto it = toolBars_.find(hint);
+  return it == toolBars_.end() ? nullptr : it->second;
+}
+
+QAction* TFMain::AddAction(QMenu* menu, const QString& name, const QString& caption) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  actions_[name] = action;
+  return action;
+}
+
+QMdiSubWindow* TFMain::AddChild(QWidget* content) {
+  QMdiSubWindow* frame = mdi_->addSubWindow(content);
+  frame->setWindowIcon(QIcon(images_.Forms.value(0)));
+  return frame;
+}
+
+void TFMain::BuildMenus() {
+  QMenu* main = menuBar()->addMenu(QString::fromUtf8("Menu Główne"));
+  QMenu* options = main->addMenu("Opcje");
+  Bind(AddAction(options, "ActFontDlg", "Czcionka..."), this,
+          &TFMain::FontDialog);
+  AddAction(options, "Language", QString::fromUtf8("Język..."))->setEnabled(false);
+  toolBarMenu_ = main->addMenu(QString::fromUtf8("Paski narzędzi"));
+  toolBarMenu_->setEnabled(false);
+  main->addSeparator();
+  QMenu* alarms = main->addMenu("Opcje alarmowania");
+  // The four alarm options keep their state in Main.cfg; the alarm handling reads them.
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* key;
+  } alarmOptions[] = {{"OptFormRecall", "Przywołanie okna", "OptFormRecal"},
+                      {"OptWave", "Karta dźwiękowa", "OptWave"},
+                      {"OptPCSpeaker", "PC Speaker", "OptPCSpeaker"},
+                      {"AlarmLog", "Zapisz do pliku", "AlarmLog"}};
+  for (const auto& option : alarmOptions) {
+    QAction* action = AddAction(alarms, option.name, QString::fromUtf8(option.caption));
+    action->setCheckable(true);
+    const QString key = option.key;
+    connect(action, &QAction::toggled, this, [this, key](bool on) {
+      mainCfg_->WriteBool("Alarm", key, on);
+      if (key == "AlarmLog" && alarmLog_) alarmLog_->AlarmLogEnabled = on;
+    });
+  }
+  alarms->addSeparator();
+  AddAction(alarms, "MMFiles", "Pliki multimedialne...");
+  Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this, &TFMain::ShowAlarmHistory);
+  main->addSeparator();
+  Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this,
+          [this] { session_->LoginCommand(); });
+  Bind(AddAction(main, "ChangePswd1", QString::fromUtf8("Zmień hasło")),
+          this, [this] { session_->ChangePasswordCommand(); });
+  AddAction(main, "AdminPanel1", "Panel administratora...");
+  QAction* autoLog = AddAction(main, "ActAutoLog", "Automatyczne logowanie");
+  autoLog->setCheckable(true);
+  Bind(autoLog, this, [this](bool on) { session_->SetAutoLogging(on); });
+  main->addSeparator();
+  Bind(AddAction(main, "Exit", QString::fromUtf8("Wyjście z programu")),
+          this, &QWidget::close);
+
+  QMenu* link = menuBar()->addMenu("Kontroler komunikacji");
+  Bind(AddAction(link, "ActControllerEnabled", "Monitorowanie"), this,
+          &TFMain::ControllerEnabledExecute);
+  QAction* watch = AddAction(link, "ActConnWatch", QString::fromUtf8("Utrzymuj połączenie"));
+  watch->setCheckable(true);
+  watch->setChecked(true);
+  Bind(watch, this, [this](bool) {
+    if (connectionWatch_.isActive())
+      connectionWatch_.stop();
+    else
+      connectionWatch_.start();
+    Action("ActConnWatch")->setChecked(connectionWatch_.isActive());
+  });
+  link->addSeparator();
+  AddAction(link, "ActControllerOptions", "Opcje...");
+  link->addSeparator();
+  AddAction(link, "ActScanMBus", "Skanuj M-Bus");
+  AddAction(link, "ActScanOptions", "Opcje skanowania...");
+  link->addSeparator();
+  AddAction(link, "ActCommSettings", "Komunikacja fizyczna...");
+  AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
+  link->addSeparator();
+  Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
+            controllerLog_->show();
+            controllerLog_->raise();
+          });
+
+  QMenu* view = menuBar()->addMenu("Widok");
+  AddAction(view, "ActSettingsForm", "Ustawienia..")->setIcon(QIcon(images_.Forms.value(0)));
+  AddAction(view, "ActMonitorForm", "Wizualizacja...")->setIcon(QIcon(images_.Forms.value(1)));
+  AddAction(view, "ActTableForm", QString::fromUtf8("Tabela próbek..."))
+      ->setIcon(QIcon(images_.Forms.value(2)));
+  AddAction(view, "ActScheduleForm", "Program...")->setIcon(QIcon(images_.Forms.value(3)));
+
+  windowsMenu_ = menuBar()->addMenu("Okna");
+  Bind(AddAction(windowsMenu_, "Cascade", "&Kaskada"), mdi_,
+          &QMdiArea::cascadeSubWindows);
+  Bind(AddAction(windowsMenu_, "TileHorizontal", QString::fromUtf8("Rozłóż poziomo")), mdi_, &QMdiArea::tileSubWindows);
+  Bind(AddAction(windowsMenu_, "TileVertical", QString::fromUtf8("Rozłóż pionowo")), mdi_, &QMdiArea::tileSubWindows);
+  Bind(AddAction(windowsMenu_, "MinimizeAll", "Minimalizuj wszystkie"),
+          this, [this] {
+            for (QMdiSubWindow* window : mdi_->subWindowList()) window->showMinimized();
+          });
+  Bind(AddAction(windowsMenu_, "WindowArrange1", QString::fromUtf8("Rozmieść domyślnie")), this, &TFMain::ArrangeWindows);
+  windowsMenu_->addSeparator();
+  // The open child windows follow the separator, rebuilt each time the menu opens.
+  connect(windowsMenu_, &QMenu::aboutToShow, this, [this] {
+    const QList<QAction*> all = windowsMenu_->actions();
+    const int fixed = all.indexOf(Action("WindowArrange1")) + 2;
+    for (int i = int(all.size()) - 1; i >= fixed; --i) windowsMenu_->removeAction(all[i]);
+    const bool any = !mdi_->subWindowList().isEmpty();
+    for (const char* name : {"Cascade", "TileHorizontal", "TileVertical", "MinimizeAll"})
+      Action(name)->setEnabled(any);
+    for (QMdiSubWindow* window : mdi_->subWindowList()) {
+      QAction* item = windowsMenu_->addAction(window->windowTitle());
+      item->setCheckable(true);
+      item->setChecked(window == mdi_->activeSubWindow());
+      connect(item, &QAction::triggered, this, [this, window] { mdi_->setActiveSubWindow(window); });
+    }
+  });
+
+  BuildDebugMenu();
+
+  QMenu* help = menuBar()->addMenu("Pomoc");
+  Bind(AddAction(help, "ActAboutForm", "O programie..."), this,
+          [this] { about_->exec(); });
+  Bind(AddAction(help, "Serwis1", "Serwis"), this, [this] {
+    serviceInfo_->show();
+    serviceInfo_->raise();
+  });
+}
+
+void TFMain::BuildToolBars() {
+  QToolBar* viewBar = addToolBar("Widok");
+  viewBar->setObjectName("TBView");
+  viewBar->setToolTip("Widok");
+  for (const char* name : {"ActSettingsForm", "ActMonitorForm", "ActTableForm"})
+    viewBar->addAction(Action(name));
+
+  QToolBar* scanBar = addToolBar("Skanowanie");
+  scanBar->setObjectName("TBScan");
+  scanBar->setToolTip("Skanowanie");
+  scanBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  searchAnimation_ = new QLabel(scanBar);
+  searchAnimation_->setObjectName("AnimSearch");
+  searchAnimation_->setFixedWidth(20);
+  scanBar->addWidget(searchAnimation_);
+  scanBar->addAction(Action("ActScanMBus"));
+  scanBar->addAction(Action("ActScanOptions"));
+
+  QToolBar* controllerBar = addToolBar("Kontroler");
+  controllerBar->setObjectName("PController");
+  controllerBar->setToolTip("Kontroler");
+  auto* panel = new QWidget(controllerBar);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->addWidget(new QLabel(QString::fromUtf8("Obciążenie kontrolera:"), panel));
+  stackUsage_ = new QProgressBar(panel);
+  stackUsage_->setObjectName("GStackUsage");
+  stackUsage_->setRange(0, 50);
+  stackUsage_->setValue(0);
+  stackUsage_->setFixedWidth(120);
+  stackUsage_->setTextVisible(false);
+  row->addWidget(stackUsage_);
+  row->addSpacing(12);
+  row->addWidget(new QLabel("Maksymalny czas do odswiezenia: ", panel));
+  updateTime_ = new QLabel("1s ", panel);
+  updateTime_->setObjectName("LUpdateTime");
+  row->addWidget(updateTime_);
+  controllerBar->addWidget(panel);
+  controllerBar->setVisible(false);  // shown once the operator asks for it
+  toolBars_ = {{"Widok", viewBar}, {"Skanowanie", scanBar}, {"Kontroler", controllerBar}};
+}
+
+// Each tool bar gets a ticked entry in "Paski narzędzi" and in the bars' pop-up menu; its
+// visibility lives in ToolBars/<hint>.
+void TFMain::BuildToolBarMenu() {
+  QMenu* popup = new QMenu(this);
+  for (const char* hint : {"Widok", "Skanowanie", "Kontroler"}) {
+    QToolBar* bar = toolBars_[hint];
+    bar->setVisible(mainCfg_->ReadBool(kToolBars, hint, bar->isVisible() || bar->isVisibleTo(this)));
+    QAction* entry = new QAction(hint, this);
+    entry->setCheckable(true);
+    entry->setChecked(!bar->isHidden());
+    entry->setEnabled(bar->isEnabledTo(this));  // the window itself is disabled meanwhile
+    const QString key = hint;
+    connect(entry, &QAction::triggered, this, [this, bar, key](bool on) {
+      bar->setVisible(on);
+      mainCfg_->WriteBool(kToolBars, key, on);
+    });
+    actions_["ToolBar" + key] = entry;
+    toolBarMenu_->addAction(entry);
+    popup->addAction(entry);
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this,
+            [popup, bar](const QPoint& at) { popup->popup(bar->mapToGlobal(at)); });
+  }
+  toolBarMenu_->setEnabled(true);
+}
+
+void TFMain::ApplyFont(const QFont& font) {
+  setFont(font);
+  for (QMdiSubWindow* window : mdi_->subWindowList()) window->setFont(font);
+}
+
+void TFMain::FontDialog() {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font(), this, QString(),
+                                            QFontDialog::ScalableFonts);
+  if (!ok) return;
+  ApplyFont(chosen);
+  const TIniFile::Batch batch(*mainCfg_);
+  mainCfg_->WriteString(kFont, "Name", chosen.family());
+  mainCfg_->WriteInteger(kFont, "Size", chosen.pointSize());
+  mainCfg_->WriteInteger(kFont, "Style", (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
+                                             (chosen.underline() ? 4 : 0) |
+                                             (chosen.strikeOut() ? 8 : 0));
+}
+
+// An entry nothing answers to (its dialog does not exist here) is greyed out.
+void TFMain::DisableUnboundMenuItems(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      DisableUnboundMenuItems(sub);
+    } else if (!action->isCheckable() && !Bound(action)) {
+      action->setEnabled(false);
+    }
+  }
+}
+
+void TFMain::ArrangeWindows() { ArrangeDefault(mdi_, deviceListFrame_); }
+
+int TFMain::ShownLoad() const { return stackUsage_->value(); }
+
+QString TFMain::RefreshTimeShown() const { return updateTime_->text(); }
+
+bool TFMain::SearchAnimating() const { return searchAnimation_->movie() != nullptr; }
+
+void TFMain::StopSearchAnimation() { searchAnimation_->clear(); }
+
+void TFMain::ShowLoad(int load) { stackUsage_->setValue(load); }
+
+void TFMain::ShowRefreshTime(const QString& text) { updateTime_->setText(text); }
+
+void TFMain::ShowAlarmHistory() { ShowAlarmLog(this, *prompts_); }
 
 }  // namespace scopera

@@ -1,20 +1,204 @@
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QAction>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
 
+#include <map>
+#include <memory>
+
+#include "app/image_lists.h"
+#include "app/switches.h"
+#include "link/link_views.h"
+#include "users/session.h"
+
+class QAction;
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
 
 namespace scopera {
 
-// The station's main window: one multiple-document area holding every child window.
-class TFMain : public QMainWindow {
+class TAlarmLog;
+class TController;
+class TCredentialStore;
+class TFAbout;
+class TFControllerLog;
+class TFDeviceList;
+class TFEthLog;
+class TFHDD;
+class TFHelo;
+class TFServiceInfo;
+class TFirstRun;
+class TIniFile;
+class TOperatorPrompts;
+class TToneGenerator;
+class TTrayIcon;
+
+// The station's main window: a multiple-document frame for the device tree and the device
+// windows, the menus and tool bars, the start-up behind the splash window, the status of the
+// link in the caption and the tray, and the shutdown.
+class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   Q_OBJECT
 
  public:
-  explicit TFMain(QWidget* parent = nullptr);
+  static constexpr const char* kHint = "KVR Program Monitorujący";
+
+  explicit TFMain(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  // Stand-ins for tests; set before the start-up.
+  void SetPrompts(TOperatorPrompts* prompts);
+  void SetLoginDialogs(TLoginDialogs* dialogs);
+  void SetTone(TToneGenerator* tone);
+
+  // Start-up: the splash (started when the window is first shown), the steps behind it and
+  // what follows it. RunStartup returns the time, in seconds, the splash stays.
+  int RunStartup();
+  void FinishStartup();
+  const QStringList& ProgressTexts() const { return progressTexts_; }
+
+  // Status of the link.
+  void RefreshStatus();
+  void MonitoringChanged(int state);
+  void LinkQuery(int kind, bool& allow);
+  void ConnectionWatchTick();
+  void ControllerEnabledExecute();  // "Monitorowanie"
+  void LineEvent(uint32_t events, uint32_t status);
+  QString ApplicationTitle() const { return applicationTitle_; }
+
+  // Windows.
+  QMdiArea* Mdi() const { return mdi_; }
+  QMdiSubWindow* AddChild(QWidget* content);
+  TFDeviceList* DeviceList() const { return deviceList_; }
+  QMdiSubWindow* DeviceListFrame() const { return deviceListFrame_; }
+  void ArrangeWindows();  // "Rozmieść domyślnie"
+
+  TController* Controller() const { return controller_.get(); }
+  TSession& Session() { return *session_; }
+  TIniFile& MainCfg() { return *mainCfg_; }
+  const TSwitches& Switches() const { return switches_; }
+  TTrayIcon& Tray() { return *tray_; }
+  const TImageLists& Images() const { return images_; }
+  QAction* Action(const QString& name) const;
+  QToolBar* ToolBar(const QString& hint) const;
+  QMenu* DebugMenu() const { return debugMenu_; }
+  bool DebugMode() const { return switches_.DebugMode; }
+  int ShownLoad() const;
+  QString RefreshTimeShown() const;
+
+  // TLinkShell
+  bool Closing() const override { return closing_; }
+  bool SearchAnimating() const override;
+  void StopSearchAnimation() override;
+  void ShowLoad(int load) override;
+  void ShowRefreshTime(const QString& text) override;
+  // TSessionView
+  void LoginStateChanged() override;
+  bool MonitoringOn() const override;
+  void SetMonitoring(bool on) override;
+
+  // The debug menu's first opening; public for tests.
+  void DebugMenuOpened();
+  void ScramblerSelfTest();
+  bool AlarmActive = false;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& caption);
+  // Connects an entry to what it does and marks it as answered, so the start-up leaves it on.
+  template <typename... Handler>
+  void Bind(QAction* action, Handler&&... handler) {
+    action->setProperty("bound", true);
+    connect(action, &QAction::triggered, std::forward<Handler>(handler)...);
+  }
+  static bool Bound(const QAction* action) { return action->property("bound").toBool(); }
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildToolBarMenu();
+  void BuildDebugMenu();
+  void ApplyFont(const QFont& font);
+  void FontDialog();
+  void DisableUnboundMenuItems(QMenu* menu);
+  void ShowProgress(const QString& text);
+  void SplashTick();
+  void VerifyDataFiles();
+  void AppMinimize();
+  void AppRestore();
+  void ShowCommandStack();
+  void ShowAlarmHistory();
+  void RemoveAllUsers();
+  void DebugTick();
+  void UpdateActionsByRights();
+
+  TSwitches switches_;
+  std::unique_ptr<TIniFile> mainCfg_;
+  TImageLists images_;
+  bool closing_ = false;
+  QString applicationTitle_;
+
+  // The station around the link, owned here.
+  std::unique_ptr<TOperatorPrompts> ownPrompts_;
+  TOperatorPrompts* prompts_;
+  std::unique_ptr<TLoginDialogs> ownDialogs_;
+  TLoginDialogs* dialogs_;
+  std::unique_ptr<TToneGenerator> ownTone_;
+  TToneGenerator* tone_;
+  std::unique_ptr<TCredentialStore> credentials_;
+  std::unique_ptr<TSession> session_;
+  std::unique_ptr<TAlarmLog> alarmLog_;
+  std::unique_ptr<TFirstRun> firstRun_;
+  std::unique_ptr<TController> controller_;
+
+  // Windows that live for the whole run.
   QMdiArea* mdi_;
+  TFDeviceList* deviceList_ = nullptr;
+  QMdiSubWindow* deviceListFrame_ = nullptr;
+  std::unique_ptr<TFControllerLog> controllerLog_;
+  std::unique_ptr<TFEthLog> ethLog_;
+  std::unique_ptr<TFHDD> hddMonitor_;
+  std::unique_ptr<TFServiceInfo> serviceInfo_;
+  std::unique_ptr<TFAbout> about_;
+  std::unique_ptr<TTrayIcon> tray_;
+  std::unique_ptr<TFHelo> splash_;
+  std::map<QWidget*, bool> minimizeVisibility_;
+
+  std::map<QString, QAction*> actions_;
+  QMenu* toolBarMenu_ = nullptr;
+  QMenu* debugMenu_ = nullptr;
+  QMenu* windowsMenu_ = nullptr;
+  std::map<QString, QToolBar*> toolBars_;
+  QProgressBar* stackUsage_ = nullptr;
+  QLabel* updateTime_ = nullptr;
+  QLabel* searchAnimation_ = nullptr;
+  QLabel* phone_ = nullptr;
+  QLabel* pollIndicator_ = nullptr;
+  bool debugWarned_ = false;
+
+  QTimer splashTimer_;
+  int splashStage_ = 0;
+  double splashOpacity_ = 0;
+  QTimer connectionWatch_;
+  QTimer debugTimer_;
+  QTimer phoneTimer_;
+  QElapsedTimer progressClock_;
+  qint64 lastProgressMs_ = 0;
+  bool fastStart_ = false;
+  QStringList progressTexts_;
+  int scanStartAddr_ = 1;
+  int scanStopAddr_ = 254;
+  bool autoScan_ = false;
 };
 
 }  // namespace scopera

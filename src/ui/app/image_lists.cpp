@@ -1,0 +1,140 @@
+#include "image_lists.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace scopera {
+
+namespace {
+using TDraw = std::function<void(QPainter&)>;
+
+QPixmap Draw(const TDraw& draw) {
+  QPixmap pixmap(TImageLists::kSize, TImageLists::kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  draw(painter);
+  return pixmap;
+}
+
+// A round lamp: the station's sign for a state.
+QPixmap Lamp(const QColor& colour) {
+  return Draw([colour](QPainter& p) {
+    QRadialGradient glow(QPointF(6, 6), 8);
+    glow.setColorAt(0, colour.lighter(170));
+    glow.setColorAt(1, colour);
+    p.setPen(QPen(colour.darker(160), 1));
+    p.setBrush(glow);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  });
+}
+
+// The tray's sign: a small air-handling unit with a lamp of the state.
+QPixmap TrayImage(const QColor& lamp) {
+  return Draw([lamp](QPainter& p) {
+    p.setPen(QPen(QColor(60, 60, 70), 1));
+    p.setBrush(QColor(215, 220, 228));
+    p.drawRoundedRect(QRectF(0.5, 3.5, 15, 10), 2, 2);
+    p.setBrush(QColor(90, 100, 115));
+    p.drawEllipse(QRectF(2.5, 5.5, 6, 6));
+    p.setPen(QPen(QColor(230, 230, 230), 1));
+    p.drawLine(QPointF(5.5, 6), QPointF(5.5, 11));
+    p.drawLine(QPointF(3, 8.5), QPointF(8, 8.5));
+    p.setPen(QPen(lamp.darker(150), 1));
+    p.setBrush(lamp);
+    p.drawEllipse(QRectF(10.5, 6.5, 4, 4));
+  });
+}
+
+QPixmap Window(const TDraw& inside) {
+  return Draw([inside](QPainter& p) {
+    p.setPen(QPen(QColor(50, 70, 110), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.fillRect(QRectF(2, 2, 12, 3), QColor(60, 100, 170));
+    inside(p);
+  });
+}
+}  // namespace
+
+QPixmap TImageLists::Blank(const QColor& fill) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(fill);
+  return pixmap;
+}
+
+TImageLists::TImageLists() {
+  Tray = {TrayImage(QColor(40, 170, 60)), TrayImage(QColor(150, 150, 150)),
+          TrayImage(QColor(60, 110, 200)), TrayImage(QColor(220, 40, 30)),
+          TrayImage(QColor(230, 160, 20)), TrayImage(QColor(120, 60, 160))};
+  // Device tree pictures: group closed/open, device states (answering, off, alarm, no
+  // answer, unknown) and the folder with alarm; the tree gives them their meaning.
+  Square = {Lamp(QColor(90, 130, 200)),  Lamp(QColor(120, 160, 220)), Lamp(QColor(60, 170, 70)),
+            Lamp(QColor(160, 160, 160)), Lamp(QColor(230, 200, 40)),  Lamp(QColor(220, 50, 40)),
+            Lamp(QColor(120, 120, 120)), Lamp(QColor(240, 140, 30)), Lamp(QColor(200, 30, 30)),
+            Lamp(QColor(30, 110, 200)),  Lamp(QColor(80, 200, 200)), Lamp(QColor(190, 90, 200)),
+            Lamp(QColor(250, 250, 250))};
+  Regulator = {Lamp(QColor(60, 170, 70)),  Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40)),
+               Lamp(QColor(240, 190, 30)), Lamp(QColor(60, 110, 200)),  Lamp(QColor(140, 140, 140)),
+               Lamp(QColor(250, 120, 40)), Lamp(QColor(100, 60, 160))};
+  Forms = {
+      // settings: sliders
+      Window([](QPainter& p) {
+        p.setPen(QPen(QColor(80, 80, 80), 1));
+        for (int y : {7, 10, 13}) p.drawLine(4, y, 12, y);
+        p.setBrush(QColor(220, 120, 30));
+        p.drawRect(5, 6, 2, 2);
+        p.drawRect(9, 9, 2, 2);
+        p.drawRect(6, 12, 2, 2);
+      }),
+      // chart: a curve
+      Window([](QPainter& p) {
+        QPainterPath path(QPointF(3, 12));
+        path.cubicTo(QPointF(6, 4), QPointF(9, 14), QPointF(13, 6));
+        p.setPen(QPen(QColor(200, 40, 40), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+      }),
+      // table: a grid
+      Window([](QPainter& p) {
+        p.setPen(QPen(QColor(120, 120, 140), 1));
+        for (int y : {8, 11}) p.drawLine(2, y, 14, y);
+        for (int x : {6, 10}) p.drawLine(x, 5, x, 14);
+      }),
+      // schedule: a clock
+      Window([](QPainter& p) {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.drawEllipse(QRectF(4.5, 6, 7, 7));
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 7.5));
+        p.drawLine(QPointF(8, 9.5), QPointF(10, 9.5));
+      }),
+  };
+  Menu = {Lamp(QColor(60, 110, 200)), Lamp(QColor(60, 170, 70)), Lamp(QColor(220, 50, 40))};
+  IO = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40)),
+        Lamp(QColor(60, 110, 200))};
+  IOState = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40))};
+  IOMon = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(60, 110, 200))};
+  Ports = {Lamp(QColor(60, 110, 200)), Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)),
+           Lamp(QColor(240, 190, 30)), Lamp(QColor(220, 50, 40))};
+}
+
+void TImageLists::BuildIoIcons() {
+  while (IO.size() < 10) IO.append(Blank(Qt::white));
+  while (IOMon.size() < 10) IOMon.append(QPixmap());
+  QFont font("Arial");
+  font.setPointSize(9);
+  for (QChar letter : QString("QDPYEBX")) {
+    for (int n = 1; n <= 10; ++n) {
+      QPixmap pixmap = Blank(Qt::white);
+      QPainter painter(&pixmap);
+      painter.setFont(font);
+      painter.setPen(QColor(0, 128, 0));
+      painter.drawText(QRect(1, 0, kSize - 1, kSize), Qt::AlignLeft | Qt::AlignTop,
+                       letter + QString::number(n));
+      IO.append(pixmap);
+    }
+  }
+}
+
+}  // namespace scopera

@@ -1,0 +1,96 @@
+#include "layout.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "platform/ini_file.h"
+
+namespace scopera {
+
+namespace {
+enum TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
+TWindowState StateOf(const QWidget* window) {
+  if (window->isMinimized()) return wsMinimized;
+  if (window->isMaximized()) return wsMaximized;
+  return wsNormal;
+}
+
+const QWidget* Content(const QWidget* window) {
+  if (auto* sub = qobject_cast<const QMdiSubWindow*>(window))
+    return sub->widget() ? sub->widget() : window;
+  return window;
+}
+}  // namespace
+
+QString LayoutSection(const QWidget* window) { return Content(window)->objectName(); }
+
+void LoadLayout(TIniFile& cfg, QWidget* window) {
+  const QString section = LayoutSection(window);
+  if (cfg.SectionExists(section)) {
+    const QRect rect(cfg.ReadInteger(section, "Left", 10), cfg.ReadInteger(section, "Top", 10),
+                     cfg.ReadInteger(section, "Width", 250), cfg.ReadInteger(section, "Height", 250));
+    // The normal geometry first, so a maximised window restores to it.
+    window->setGeometry(rect);
+    switch (cfg.ReadInteger(section, "State", wsNormal)) {
+      case wsMinimized: window->setWindowState(Qt::WindowMinimized); break;
+      case wsMaximized: window->setWindowState(Qt::WindowMaximized); break;
+      default: window->setWindowState(Qt::WindowNoState); break;
+    }
+  }
+  auto* sub = qobject_cast<QMdiSubWindow*>(window);
+  if (!sub || !sub->mdiArea()) return;
+  QList<QMdiSubWindow*> frontFirst = sub->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+  std::reverse(frontFirst.begin(), frontFirst.end());
+  if (frontFirst.size() < 2) return;
+  for (int i = int(frontFirst.size()) - 2; i >= 0; --i) {
+    QMdiSubWindow* other = frontFirst[i];
+    if (other != sub && LayoutSection(other) == LayoutSection(sub))
+      sub->move(other->x() + 20, other->y() + 20);
+  }
+}
+
+void SaveLayout(TIniFile& cfg, QWidget* window) {
+  if (!window) return;
+  const QString section = LayoutSection(window);
+  const TWindowState state = StateOf(window);
+  const TIniFile::Batch batch(cfg);
+  cfg.WriteInteger(section, "State", state);
+  if (state != wsNormal) return;
+  const QRect rect = window->geometry();
+  cfg.WriteInteger(section, "Width", rect.width());
+  cfg.WriteInteger(section, "Height", rect.height());
+  cfg.WriteInteger(section, "Top", rect.top());
+  cfg.WriteInteger(section, "Left", rect.left());
+}
+
+void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree) {
+  const int cw = area->viewport()->width();
+  const int ch = area->viewport()->height();
+  const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+  const int n = int(windows.size());
+  int treeWidth = 0;
+  if (tree) {
+    tree->showNormal();
+    tree->setGeometry(0, 0, 176, ch - 30);
+    treeWidth = tree->width();
+  }
+  int x = treeWidth + 1;
+  int y = 0;
+  if (n < 2) return;
+  const bool twoRows = n >= 5;
+  const int height = twoRows ? (ch - 30) / 2 - 2 : ch - 30;
+  const int width = twoRows ? (cw - treeWidth) / 2 - 5 : (cw - treeWidth) / (n - 1) - 5;
+  for (QMdiSubWindow* window : windows) {
+    if (window == tree) continue;
+    window->showNormal();
+    window->resize(width, height);
+    const int top = y;
+    if (twoRows) y = y > 0 ? 0 : window->height() + 1;
+    window->move(x, top);
+    if (y == 0) x += window->width() + 2;
+  }
+}
+
+}  // namespace scopera

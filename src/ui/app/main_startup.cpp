@@ -1,0 +1,260 @@
+// The life of the main window: the splash and the start-up steps behind it, and the shutdown.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QSerialPortInfo>
+
+#include "alarms/alarm_log.h"
+#include "alarms/integrity.h"
+#include "app/layout.h"
+#include "app/main_window.h"
+#include "app/splash.h"
+#include "app/tray_icon.h"
+#include "devicetree/device_list.h"
+#include "diagnostics/controller_log.h"
+#include "diagnostics/eth_log.h"
+#include "diagnostics/hdd_monitor.h"
+#include "link/controller.h"
+#include "link/eth_client.h"
+#include "link/rs232.h"
+#include "platform/ini_file.h"
+#include "platform/message_pump.h"
+#include "platform/operator_prompts.h"
+#include "platform/program_folder.h"
+
+namespace scopera {
+
+namespace {
+constexpr int kHoldSeconds = 5;
+constexpr int kOpacityStep = 5;
+}  // namespace
+
+void TFMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (splashStage_ != 0 || splash_) return;
+  // FormShow: the window takes no input while the splash runs.
+  setEnabled(false);
+  BuildToolBarMenu();
+  splashStage_ = 1;
+  splashTimer_.start();
+}
+
+// The splash: it appears, fades in, the start-up runs behind it, it stays opaque until five
+// seconds after the start-up began, fades out, and the start-up is finished.
+void TFMain::SplashTick() {
+  switch (splashStage_) {
+    case 1:
+      splashTimer_.stop();
+      splash_ = std::make_unique<TFHelo>(!switches_.DebugMode);
+      splash_->setWindowOpacity(0);
+      splash_->show();
+      splashOpacity_ = 0;
+      splashStage_ = 2;
+      splashTimer_.start();
+      break;
+    case 2: {
+      if (splashOpacity_ < 250) {
+        splashOpacity_ += kOpacityStep;
+        splash_->setWindowOpacity(splashOpacity_ / 255.0);
+        return;
+      }
+      splashTimer_.stop();
+      QElapsedTimer held;
+      held.start();
+      const int hold = RunStartup();
+      if (!fastStart_) PumpUntil([&] { return held.elapsed() >= hold * 1000; }, -1);
+      splashStage_ = 3;
+      splashTimer_.start();
+      break;
+    }
+    case 3:
+      if (splashOpacity_ > 5) {
+        splashOpacity_ -= kOpacityStep;
+        splash_->setWindowOpacity(splashOpacity_ / 255.0);
+        return;
+      }
+      splashTimer_.stop();
+      splash_->close();
+      splashStage_ = 4;
+      FinishStartup();
+      break;
+    default:
+      splashTimer_.stop();
+      break;
+  }
+}
+
+// Each step shows its text no sooner than 400 ms and no later than 999 ms after the one before,
+// unless the work takes longer; the first at once. SCOPERA_FAST_START=1 skips the pacing, for
+// tests and demonstrations only.
+void TFMain::ShowProgress(const QString& text) {
+  if (!fastStart_) {
+    const int pause = 999 - int(QRandomGenerator::global()->bounded(600));
+    PumpUntil([&] { return progressClock_.elapsed() - lastProgressMs_ >= pause; }, -1);
+  }
+  progressTexts_.append(text);
+  if (splash_) splash_->SetProgress(text);
+  PumpMessages();
+  lastProgressMs_ = progressClock_.elapsed();
+}
+
+int TFMain::RunStartup() {
+  // Nobody is logged in; the progress clock starts a day back, so the first text shows at once.
+  Action("ChangePswd1")->setVisible(false);
+  Action("AdminPanel1")->setVisible(false);
+  progressClock_.start();
+  lastProgressMs_ = -86400000;
+
+  ShowProgress("Inicjalizacja zmiennych systemowych...");
+  for (QAction* menu : menuBar()->actions())
+    if (menu->menu()) DisableUnboundMenuItems(menu->menu());
+
+  ShowProgress("Tworzenie wirtualnego kontrolera...");
+  session_ = std::make_unique<TSession>(*mainCfg_, *prompts_, *dialogs_, *credentials_);
+  session_->ProductionMode = switches_.ProductionMode;
+  session_->View = this;
+  alarmLog_ = std::make_unique<TAlarmLog>(session_.get());
+  controller_ = std::make_unique<TController>(*mainCfg_, std::make_unique<TComm>(),
+                                              std::make_unique<TEthClient>());
+  controller_->SampleFolder = ProgramFolder() + "Monitoring/";
+  controller_->NoMonitoringData = switches_.NoMonitoringData;
+  controller_->Prompts = prompts_;
+  controller_->Session = session_.get();
+  controller_->AlarmRecords = alarmLog_.get();
+  controller_->ErrorLog = controllerLog_.get();
+  controller_->EthLog = ethLog_.get();
+  controller_->StorageMonitor = hddMonitor_.get();
+  controller_->Shell = this;
+  controller_->LoadConfig();
+  controller_->OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
+  controller_->OnStateChange = [this](int state) { MonitoringChanged(state); };
+  controller_->OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
+  controller_->Connect();
+  tray_->StartAnimation();
+  connectionWatch_.start();
+
+  ShowProgress("Inicjalizacja ikon systemowych...");
+  images_.BuildIoIcons();
+
+  ShowProgress(QString::fromUtf8("Inicjalizacja okien dialogów..."));
+  scanStartAddr_ = mainCfg_->ReadInteger("ScanMBus", "StartAddr", 1);
+  scanStopAddr_ = mainCfg_->ReadInteger("ScanMBus", "StopAddr", 254);
+  autoScan_ = mainCfg_->ReadBool("ScanMBus", "Autoscan", false);
+
+  ShowProgress("Testowanie portów systemowych...");
+  QSerialPortInfo::availablePorts();
+
+  ShowProgress("Indeksowanie plików monitoringu...");
+  deviceList_ = new TFDeviceList;
+  deviceListFrame_ = AddChild(deviceList_);
+  LoadLayout(*mainCfg_, deviceListFrame_);
+
+  ShowProgress(QString::fromUtf8("Wczytywanie ustawień plików..."));
+  for (const auto& option : {std::pair{"OptFormRecall", "OptFormRecal"}, {"OptWave", "OptWave"},
+                             {"OptPCSpeaker", "OptPCSpeaker"}, {"AlarmLog", "AlarmLog"}})
+    Action(option.first)->setChecked(mainCfg_->ReadBool("Alarm", option.second, true));
+  alarmLog_->AlarmLogEnabled = Action("AlarmLog")->isChecked();
+  controller_->SetSavePeriod(mainCfg_->ReadFloat("System", "SavePeriod", 10 * kOneSecond));
+  controller_->SetFileSize(mainCfg_->ReadInteger("System", "FileSize", 10485760));
+  setEnabled(true);
+  debugMenu_->menuAction()->setVisible(switches_.DebugMode);
+  for (QAction* entry : debugMenu_->actions()) entry->setEnabled(switches_.DebugMode);
+  if (switches_.DebugMode)
+    debugTimer_.start();
+  else
+    debugTimer_.stop();
+  QAction* autoLog = Action("ActAutoLog");
+  autoLog->setVisible(switches_.ProductionMode);
+  autoLog->setEnabled(false);
+  session_->RestoreAutoLogging();
+  autoLog->setChecked(session_->AutoLogging());
+
+  ShowProgress(QString::fromUtf8("Indeksowanie plików systemowych..."));
+  VerifyDataFiles();
+  RefreshStatus();
+  return kHoldSeconds;
+}
+
+// A fresh installation stores the checksums of its data files at once; afterwards every
+// difference found at start is recorded and the checksum stored anew.
+void TFMain::VerifyDataFiles() {
+  const std::pair<const char*, const char*> files[] = {
+      {"Alarm.log", "AHFCRC"}, {"data.dsh", "SAHFCRC"}, {"data.dsu", "UFCRC"}, {"data.dsl", "LHFCRC"}};
+  if (firstRun_->Check())
+    for (const auto& [file, name] : files) StoreChecksum(name, ProgramFolder() + file);
+  for (const auto& [file, name] : files) {
+    const QString path = ProgramFolder() + file;
+    if (!VerifyChecksum(name, path)) {
+      RecordEvent("Niepoprawny plik :" + path);
+      StoreChecksum(name, path);
+    }
+  }
+}
+
+void TFMain::FinishStartup() {
+  setEnabled(true);
+  if (deviceListFrame_) deviceListFrame_->show();
+  if (isVisible()) activateWindow();
+  if (Action("ActAutoLog")->isChecked()) session_->LoginCommand();
+  if (controller_ && !controller_->Active) controller_->Connect();
+  RefreshStatus();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  closing_ = true;
+  event->accept();
+  if (deviceListFrame_) SaveLayout(*mainCfg_, deviceListFrame_);
+  SaveLayout(*mainCfg_, this);
+  if (controller_) {
+    controller_->Disconnect();
+    PumpUntil([this] { return !controller_->IsBusy(); }, -1);
+    controller_.reset();
+  }
+  AlarmActive = false;
+  controllerLog_->close();  // saves err.log
+  ethLog_->hide();
+  hddMonitor_->hide();
+  QApplication::restoreOverrideCursor();
+}
+
+void TFMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->Available())
+    QMetaObject::invokeMethod(this, &TFMain::AppMinimize, Qt::QueuedConnection);
+}
+
+// Minimised, the station hides to its tray icon with every window it owns; restoring shows
+// again those that were visible. Without a tray it simply stays minimised.
+void TFMain::AppMinimize() {
+  minimizeVisibility_.clear();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == splash_.get()) continue;
+    minimizeVisibility_[window] = window->isVisible();
+    window->hide();
+  }
+}
+
+void TFMain::AppRestore() {
+  for (const auto& [window, visible] : minimizeVisibility_) {
+    if (!visible) continue;
+    if (window == this)
+      showNormal();
+    else
+      window->show();
+  }
+  minimizeVisibility_.clear();
+  raise();
+  activateWindow();
+}
+
+}  // namespace scopera

@@ -1,0 +1,104 @@
+// The state of the link in the caption, the title and the tray; the connection watch; the
+// ring indicator; what logging in and out changes in the window.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMetaMethod>
+
+#include "app/main_window.h"
+#include "app/tray_icon.h"
+#include "devicetree/device_list.h"
+#include "diagnostics/service_info.h"
+#include "link/controller.h"
+#include "link/serial_port.h"
+#include "platform/tone_generator.h"
+
+namespace scopera {
+
+void TFMain::RefreshStatus() {
+  const bool active = controller_ && controller_->Active;
+  const QString user = session_ ? session_->CurrentUserName() : QString();
+  const QString caption = QString::fromUtf8(kHint) + " (" +
+                          (active ? QString::fromUtf8("Podłączony") : QString::fromUtf8("Niepodłączony")) +
+                          ") " + user;
+  setWindowTitle(caption);
+  applicationTitle_ = caption;
+  if (deviceList_) deviceList_->SetOffline(!active);
+  tray_->SetState(active ? TTrayIcon::tsConnected : TTrayIcon::tsOffline);
+  tray_->SetToolTip(active ? QString() : QString("Program pracuje w trybie Off-line"));
+}
+
+void TFMain::MonitoringChanged(int) { RefreshStatus(); }
+
+void TFMain::LinkQuery(int, bool& allow) { allow = true; }
+
+void TFMain::ConnectionWatchTick() {
+  if (controller_ && !controller_->Active) controller_->Connect();
+  RefreshStatus();
+}
+
+void TFMain::ControllerEnabledExecute() {
+  if (!controller_) return;
+  if (controller_->Active)
+    controller_->Disconnect();
+  else
+    controller_->Connect();
+  RefreshStatus();
+}
+
+bool TFMain::MonitoringOn() const { return controller_ && controller_->Active; }
+
+void TFMain::SetMonitoring(bool on) {
+  if (MonitoringOn() != on) ControllerEnabledExecute();
+}
+
+// The ring: the modem's ring line, as the status of a line event shows it. The port reports the
+// line state with every event (all bits at its opening), so the status, not the event bits,
+// tells whether the telephone rings now.
+void TFMain::LineEvent(uint32_t events, uint32_t status) {
+  if (!(status & MS_RING_ON)) return;
+  QFont font = phone_->font();
+  font.setPointSize(24);
+  phone_->setFont(font);
+  phone_->adjustSize();
+  phone_->move(centralWidget()->geometry().topLeft() + QPoint(50, 50));
+  phone_->show();
+  phone_->raise();
+  phoneTimer_.start();
+  tone_->Beep(1500, 100);
+  setWindowTitle(QString::asprintf("Ev%08X St%08X", events, status));
+}
+
+void TFMain::LoginStateChanged() {
+  const bool in = session_->LoggedIn();
+  Action("LogMeIn1")->setText(session_->LoginCaption());
+  Action("ChangePswd1")->setVisible(in);
+  Action("AdminPanel1")->setVisible(in && session_->Administrator());
+  Action("ActAutoLog")->setEnabled(session_->AutoLogAvailable());
+  serviceInfo_->SetEditable(in && session_->Administrator());
+  UpdateActionsByRights();
+  RefreshStatus();
+}
+
+// Entries open to a rights level; one whose dialog does not exist here stays greyed out.
+void TFMain::UpdateActionsByRights() {
+  const int rights = session_ ? session_->CurrentRights() : -1;
+  const bool modem = controller_ && controller_->PortKind == pkModem;
+  const struct {
+    const char* name;
+    bool allowed;
+  } entries[] = {
+      {"ActControllerOptions", rights >= 2},
+      {"ActCommSettings", rights >= 2},
+      {"ActConnWatch", rights >= 2},
+      {"ActCalls", rights >= 2 && modem},
+  };
+  for (const auto& entry : entries) {
+    QAction* action = Action(entry.name);
+    action->setEnabled(entry.allowed && (Bound(action) || action->isCheckable()));
+  }
+}
+
+}  // namespace scopera

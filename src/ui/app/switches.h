@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+namespace scopera {
+
+// The four command-line switches. Each argument is lower-cased and loses one leading "-" or
+// "/"; what is left must be the switch word exactly. Anything else is ignored.
+struct TSwitches {
+  bool DebugMode = false;         // "dbg"
+  bool ProductionMode = false;    // "prod"
+  bool NoMonitoringData = false;  // "nomon"
+  bool AdvancedServer = false;    // "advsrv"
+};
+
+// `arguments` without the program's own name.
+TSwitches ParseSwitches(const QStringList& arguments);
+
+}  // namespace scopera

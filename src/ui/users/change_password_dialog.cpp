@@ -1,0 +1,92 @@
+#include "change_password_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "platform/operator_prompts.h"
+#include "users/password_field.h"
+#include "users/session.h"
+
+namespace scopera {
+
+namespace {
+void Wipe(QString* text) {
+  text->fill(QChar(0));
+  text->clear();
+}
+}  // namespace
+
+TChangePswdDlg::TChangePswdDlg(TOperatorPrompts& prompts, QWidget* parent)
+    : QDialog(parent), prompts_(&prompts) {
+  setWindowTitle(QString::fromUtf8("Zmień hasło"));
+  EPswd = NewPasswordField(this);
+  ENewPswd = NewPasswordField(this);
+  EConfirmPswd = NewPasswordField(this);
+  BOk = new QPushButton("OK", this);
+  BCancel = new QPushButton("Anuluj", this);
+  BOk->setDefault(true);
+  BCancel->setAutoDefault(false);
+  connect(BOk, &QPushButton::clicked, this, &TChangePswdDlg::BOkClick);
+  connect(BCancel, &QPushButton::clicked, this, &TChangePswdDlg::reject);
+
+  auto* fields = new QFormLayout;
+  fields->addRow(QString::fromUtf8("Aktualne hasło:"), EPswd);
+  fields->addRow(QString::fromUtf8("Nowe hasło:"), ENewPswd);
+  fields->addRow(QString::fromUtf8("Potwierdź nowe hasło:"), EConfirmPswd);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BOk);
+  buttons->addWidget(BCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TChangePswdDlg::~TChangePswdDlg() {
+  Wipe(&current_);
+  Wipe(&fresh_);
+}
+
+void TChangePswdDlg::ClearFields() {
+  EPswd->clear();
+  ENewPswd->clear();
+  EConfirmPswd->clear();
+}
+
+void TChangePswdDlg::BOkClick() {
+  const QString warning = ValidateNewPassword(ENewPswd->text(), EConfirmPswd->text());
+  if (!warning.isEmpty()) {
+    // All three again, from the top: a half-kept form invites typing the confirmation only.
+    ClearFields();
+    EPswd->setFocus();
+    prompts_->ShowWarning(warning);
+    return;
+  }
+  current_ = EPswd->text();
+  fresh_ = ENewPswd->text();
+  ClearFields();
+  accept();
+}
+
+void TChangePswdDlg::TakeTexts(QString* current, QString* fresh) {
+  *current = std::exchange(current_, QString());
+  *fresh = std::exchange(fresh_, QString());
+}
+
+void TChangePswdDlg::reject() {
+  ClearFields();
+  QDialog::reject();
+}
+
+void TChangePswdDlg::showEvent(QShowEvent* event) {
+  ClearFields();
+  EPswd->setFocus();
+  QDialog::showEvent(event);
+}
+
+}  // namespace scopera
