@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QEvent>
 #include <QMdiSubWindow>
 
 #include "platform/ini_file.h"
@@ -64,6 +65,24 @@ void SaveLayout(TIniFile& cfg, QWidget* window) {
   cfg.WriteInteger(section, "Top", rect.top());
   cfg.WriteInteger(section, "Left", rect.left());
 }
+
+namespace {
+class TLayoutKeeper : public QObject {
+ public:
+  TLayoutKeeper(TIniFile& cfg, QWidget* window) : QObject(window), cfg_(cfg) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) SaveLayout(cfg_, static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  TIniFile& cfg_;
+};
+}  // namespace
+
+void SaveLayoutOnClose(TIniFile& cfg, QWidget* window) { new TLayoutKeeper(cfg, window); }
 
 void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree) {
   const int cw = area->viewport()->width();

@@ -23,6 +23,9 @@ void LoadLayout(TIniFile& cfg, QWidget* window);
 // reopens maximised and restores to its last normal geometry.
 void SaveLayout(TIniFile& cfg, QWidget* window);
 
+// Stores the window's layout when it is asked to close.
+void SaveLayoutOnClose(TIniFile& cfg, QWidget* window);
+
 // "Rozmieść domyślnie": the device tree along the left edge, the other windows in one row
 // beside it, or in columns of two from the fifth window on.
 void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree);

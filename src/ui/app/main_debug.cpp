@@ -109,6 +109,7 @@ void TFMain::ShowCommandStack() {
   QMdiSubWindow* frame = AddChild(stack);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   LoadLayout(*mainCfg_, frame);
+  SaveLayoutOnClose(*mainCfg_, frame);
   frame->show();
 }
 

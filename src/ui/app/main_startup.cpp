@@ -113,6 +113,8 @@ int TFMain::RunStartup() {
   ShowProgress("Inicjalizacja zmiennych systemowych...");
   for (QAction* menu : menuBar()->actions())
     if (menu->menu()) DisableUnboundMenuItems(menu->menu());
+  // Logging in and out runs the monitoring command; the entry itself stays off.
+  Action("ActControllerEnabled")->setEnabled(false);
 
   ShowProgress("Tworzenie wirtualnego kontrolera...");
   session_ = std::make_unique<TSession>(*mainCfg_, *prompts_, *dialogs_, *credentials_);
