@@ -53,7 +53,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 
   ownPrompts_ = std::make_unique<TMessageBoxPrompts>(this);
   prompts_ = ownPrompts_.get();
-  ownDialogs_ = std::make_unique<TWidgetLoginDialogs>(this);
+  auto widgetDialogs = std::make_unique<TWidgetLoginDialogs>(this, prompts_);
+  widgetDialogs_ = widgetDialogs.get();
+  ownDialogs_ = std::move(widgetDialogs);
   dialogs_ = ownDialogs_.get();
   ownTone_ = std::make_unique<TAudioTone>();
   tone_ = ownTone_.get();
@@ -114,7 +116,10 @@ TFMain::~TFMain() {
   controller_.reset();
 }
 
-void TFMain::SetPrompts(TOperatorPrompts* prompts) { prompts_ = prompts ? prompts : ownPrompts_.get(); }
+void TFMain::SetPrompts(TOperatorPrompts* prompts) {
+  prompts_ = prompts ? prompts : ownPrompts_.get();
+  widgetDialogs_->SetPrompts(prompts_);
+}
 void TFMain::SetLoginDialogs(TLoginDialogs* dialogs) {
   dialogs_ = dialogs ? dialogs : ownDialogs_.get();
 }

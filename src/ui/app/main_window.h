@@ -41,6 +41,7 @@ class TIniFile;
 class TOperatorPrompts;
 class TToneGenerator;
 class TTrayIcon;
+class TWidgetLoginDialogs;
 
 // The station's main window: a multiple-document frame for the device tree and the device
 // windows, the menus and tool bars, the start-up behind the splash window, the status of the
@@ -152,6 +153,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TOperatorPrompts> ownPrompts_;
   TOperatorPrompts* prompts_;
   std::unique_ptr<TLoginDialogs> ownDialogs_;
+  TWidgetLoginDialogs* widgetDialogs_;
   TLoginDialogs* dialogs_;
   std::unique_ptr<TToneGenerator> ownTone_;
   TToneGenerator* tone_;
