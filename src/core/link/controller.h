@@ -101,6 +101,7 @@ class TController : public QObject {
   int QueueLoad() const { return shownLoad_; }
   // Hands the command stack window to the controller (nullptr when it closes).
   void SetCommandStack(TCommandStackView* view);
+  TCommandStackView* CommandStack() const { return stack_; }
 
   // The queue as it stands, head first.
   int QueueLength() const { return int(queue_.size()); }

@@ -24,7 +24,8 @@ TFCmdStack::TFCmdStack(TController& controller, QWidget* parent)
 TFCmdStack::~TFCmdStack() {
   // Freed without a close (the main window going away): the controller must not keep writing
   // into a dead list. No waiting here; nothing may run inside a destructor.
-  if (attached_ && controller_) controller_->SetCommandStack(nullptr);
+  if (attached_ && controller_ && controller_->CommandStack() == this)
+    controller_->SetCommandStack(nullptr);
 }
 
 int TFCmdStack::LineCount() const {
@@ -66,7 +67,8 @@ void TFCmdStack::closeEvent(QCloseEvent* event) {
     // Busy is set only while the queue is being changed; the list must not go in the middle.
     PumpUntil([this] { return !controller_ || !controller_->Busy; }, -1);
     closing_ = false;
-    if (controller_) controller_->SetCommandStack(nullptr);
+    // A second stack window may have taken over meanwhile; it keeps the mirror.
+    if (controller_ && controller_->CommandStack() == this) controller_->SetCommandStack(nullptr);
   }
   attached_ = false;
   event->accept();
