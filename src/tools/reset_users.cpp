@@ -1,0 +1,26 @@
+// scopera-reset-users: empties the user store of a program folder and creates the "admin"
+// account, as the debug menu's "Remove All Users" does; for installations and the demo.
+// The password comes from SCOPERA_ADMIN_PASSWORD, or eight random letters are drawn; a drawn
+// password is printed once on standard output.
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "platform/program_folder.h"
+#include "users/user_store.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  if (app.arguments().contains("--help") || app.arguments().contains("-h")) {
+    out << "Usage: scopera-reset-users\n"
+           "Removes every account of the program folder (SCOPERA_HOME) and creates \"admin\"\n"
+           "with the password in SCOPERA_ADMIN_PASSWORD, or with eight random letters that are\n"
+           "printed once.\n";
+    return 0;
+  }
+  const QString drawn = scopera::TUserStore().ResetUserStore();
+  if (!drawn.isEmpty()) out << drawn << "\n";
+  out << "admin account created in " << scopera::ProgramFolder() << "data.dsu\n";
+  return 0;
+}
