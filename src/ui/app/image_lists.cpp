@@ -30,6 +30,62 @@ QPixmap Lamp(const QColor& colour) {
   });
 }
 
+// A lamp still dark in the middle: the device has not reported a run yet.
+QPixmap HollowLamp(const QColor& colour) {
+  return Draw([colour](QPainter& p) {
+    p.setPen(QPen(colour.darker(150), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(QColor(245, 245, 245));
+    p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+  });
+}
+
+// A lamp with an exclamation mark, readable without its colour.
+QPixmap AlarmLamp(const QColor& colour) {
+  return Draw([colour](QPainter& p) {
+    p.setPen(QPen(colour.darker(160), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 4.5), QPointF(8, 8.5));
+    p.drawPoint(QPointF(8, 11.5));
+  });
+}
+
+// A folder for a group, open or closed; a closed one carries a badge of the worst state
+// inside when there is one.
+QPixmap Folder(bool open, const QColor& badge) {
+  return Draw([open, badge](QPainter& p) {
+    const QColor paper(236, 196, 92);
+    const QPen edge(QColor(150, 108, 30), 1);
+    QPainterPath back(QPointF(1.5, 3.5));
+    back.lineTo(6, 3.5);
+    back.lineTo(7.5, 5);
+    back.lineTo(14.5, 5);
+    back.lineTo(14.5, 13.5);
+    back.lineTo(1.5, 13.5);
+    back.closeSubpath();
+    p.setPen(edge);
+    p.setBrush(open ? paper.darker(115) : paper);
+    p.drawPath(back);
+    if (open) {
+      QPainterPath flap(QPointF(1.5, 13.5));
+      flap.lineTo(4, 7.5);
+      flap.lineTo(15.5, 7.5);
+      flap.lineTo(13, 13.5);
+      flap.closeSubpath();
+      p.setBrush(paper.lighter(112));
+      p.drawPath(flap);
+    }
+    if (badge.isValid()) {
+      p.setPen(QPen(Qt::white, 1));
+      p.setBrush(badge);
+      p.drawEllipse(QRectF(8.5, 7.5, 7, 7));
+    }
+  });
+}
+
 // The tray's sign: a small air-handling unit with a lamp of the state.
 QPixmap TrayImage(const QColor& lamp) {
   return Draw([lamp](QPainter& p) {
@@ -68,12 +124,21 @@ TImageLists::TImageLists() {
   Tray = {TrayImage(QColor(40, 170, 60)), TrayImage(QColor(150, 150, 150)),
           TrayImage(QColor(60, 110, 200)), TrayImage(QColor(220, 40, 30)),
           TrayImage(QColor(230, 160, 20)), TrayImage(QColor(120, 60, 160))};
-  // Device tree pictures: group closed/open, device states (answering, off, alarm, no
-  // answer, unknown) and the folder with alarm; the tree gives them their meaning.
-  Square = {Lamp(QColor(90, 130, 200)),  Lamp(QColor(120, 160, 220)), Lamp(QColor(60, 170, 70)),
-            Lamp(QColor(160, 160, 160)), Lamp(QColor(230, 200, 40)),  Lamp(QColor(220, 50, 40)),
-            Lamp(QColor(120, 120, 120)), Lamp(QColor(240, 140, 30)), Lamp(QColor(200, 30, 30)),
-            Lamp(QColor(30, 110, 200)),  Lamp(QColor(80, 200, 200)), Lamp(QColor(190, 90, 200)),
+  // Device tree pictures by index: 0 on, 3 new run, 4 alarm, 5 no answer, 6 off, 7 group,
+  // 8 group with an alarm, 9 group with a device not answering, 10 group expanded. 1, 2, 11
+  // and 12 are not tree states.
+  Square = {Lamp(QColor(60, 170, 70)),
+            Lamp(QColor(120, 160, 220)),
+            Lamp(QColor(90, 130, 200)),
+            HollowLamp(QColor(110, 140, 190)),
+            AlarmLamp(QColor(215, 40, 30)),
+            Lamp(QColor(240, 175, 30)),
+            Lamp(QColor(105, 105, 105)),
+            Folder(false, QColor()),
+            Folder(false, QColor(215, 40, 30)),
+            Folder(false, QColor(240, 175, 30)),
+            Folder(true, QColor()),
+            Lamp(QColor(190, 90, 200)),
             Lamp(QColor(250, 250, 250))};
   Regulator = {Lamp(QColor(60, 170, 70)),  Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40)),
                Lamp(QColor(240, 190, 30)), Lamp(QColor(60, 110, 200)),  Lamp(QColor(140, 140, 140)),

@@ -8,9 +8,12 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QSerialPortInfo>
+#include <QToolBar>
 
 #include "alarms/alarm_log.h"
+#include "alarms/alarm_notifier.h"
 #include "alarms/integrity.h"
+#include "commsetup/scan_dialog.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -136,6 +139,9 @@ int TFMain::RunStartup() {
   controller_->OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
   controller_->OnStateChange = [this](int state) { MonitoringChanged(state); };
   controller_->OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
+  controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
+    DeviceUpdated(device, flags);
+  };
   controller_->Connect();
   tray_->StartAnimation();
   connectionWatch_.start();
@@ -144,23 +150,44 @@ int TFMain::RunStartup() {
   images_.BuildIoIcons();
 
   ShowProgress(QString::fromUtf8("Inicjalizacja okien dialogów..."));
-  scanStartAddr_ = mainCfg_->ReadInteger("ScanMBus", "StartAddr", 1);
-  scanStopAddr_ = mainCfg_->ReadInteger("ScanMBus", "StopAddr", 254);
-  autoScan_ = mainCfg_->ReadBool("ScanMBus", "Autoscan", false);
+  scanDialog_->SetRange(mainCfg_->ReadInteger("ScanMBus", "StartAddr", 1),
+                        mainCfg_->ReadInteger("ScanMBus", "StopAddr", 254),
+                        mainCfg_->ReadBool("ScanMBus", "Autoscan", false));
 
   ShowProgress("Testowanie portów systemowych...");
   QSerialPortInfo::availablePorts();
 
   ShowProgress("Indeksowanie plików monitoringu...");
-  deviceList_ = new TFDeviceList;
+  deviceList_ = new TFDeviceList(*controller_, *session_, images_, *mainCfg_, *prompts_);
   deviceListFrame_ = AddChild(deviceList_);
   LoadLayout(*mainCfg_, deviceListFrame_);
+  for (QAction* action : {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm,
+                          deviceList_->ActTableForm, deviceList_->ActScheduleForm})
+    viewMenu_->addAction(action);
+  for (QAction* action :
+       {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm, deviceList_->ActTableForm})
+    ToolBar("Widok")->addAction(action);
+  if (!switches_.ProductionMode) deviceList_->LoadTree(LibraryDir() + "tree.dtf");
+
+  if (scanDialog_->AutoScan()) {
+    ShowProgress("Automatyczne skanowanie...");
+    ScanMBus();
+  }
 
   ShowProgress(QString::fromUtf8("Wczytywanie ustawień plików..."));
   for (const auto& option : {std::pair{"OptFormRecall", "OptFormRecal"}, {"OptWave", "OptWave"},
-                             {"OptPCSpeaker", "OptPCSpeaker"}, {"AlarmLog", "AlarmLog"}})
-    Action(option.first)->setChecked(mainCfg_->ReadBool("Alarm", option.second, true));
+                             {"OptPCSpeaker", "OptPCSpeaker"}, {"AlarmLog", "AlarmLog"}}) {
+    QAction* action = Action(option.first);
+    const bool on = mainCfg_->ReadBool("Alarm", option.second, true);
+    action->setChecked(!on);  // the toggle hands the state to its listeners
+    action->setChecked(on);
+  }
   alarmLog_->AlarmLogEnabled = Action("AlarmLog")->isChecked();
+  const QString sound = mainCfg_->ReadString("Media", "AlarmWav", QString());
+  if (!sound.isEmpty() && !notifier_->SetSoundFile(sound)) {
+    Action("OptWave")->setChecked(false);
+    Action("OptWave")->setEnabled(false);
+  }
   controller_->SetSavePeriod(mainCfg_->ReadFloat("System", "SavePeriod", 10 * kOneSecond));
   controller_->SetFileSize(mainCfg_->ReadInteger("System", "FileSize", 10485760));
   setEnabled(true);
@@ -215,13 +242,17 @@ void TFMain::closeEvent(QCloseEvent* event) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   closing_ = true;
   event->accept();
-  if (deviceListFrame_) SaveLayout(*mainCfg_, deviceListFrame_);
+  if (deviceListFrame_) {
+    SaveLayout(*mainCfg_, deviceListFrame_);
+    deviceList_->SaveTree(LibraryDir() + "tree.dtf");
+  }
   SaveLayout(*mainCfg_, this);
   if (controller_) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
     controller_.reset();
   }
+  notifier_->NotifyAlarm(false);
   AlarmActive = false;
   controllerLog_->close();  // saves err.log
   ethLog_->hide();

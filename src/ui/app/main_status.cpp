@@ -26,6 +26,8 @@ void TFMain::RefreshStatus() {
   setWindowTitle(caption);
   applicationTitle_ = caption;
   if (deviceList_) deviceList_->SetOffline(!active);
+  // An alarm keeps the tray in its alarm state until the notification ends it.
+  if (AlarmActive) return;
   tray_->SetState(active ? TTrayIcon::tsConnected : TTrayIcon::tsOffline);
   tray_->SetToolTip(active ? QString() : QString("Program pracuje w trybie Off-line"));
 }

@@ -10,11 +10,18 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cmath>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "alarms/alarm_log.h"
+#include "alarms/alarm_notifier.h"
+#include "alarms/media_files_dialog.h"
+#include "commsetup/scan_dialog.h"
 #include "app/splash.h"
 #include "alarms/integrity.h"
 #include "alarms/alarm_history_window.h"
@@ -77,6 +84,49 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   tray_->OnRestore = [this] { AppRestore(); };
   tray_->OnClose = [this] { close(); };
 
+  // "Alarm!" over the top-left of the client area, bold and maroon until it blinks.
+  alarmLabel_ = new QLabel(mdi_);
+  alarmLabel_->setObjectName("LAlarm");
+  QFont alarmFont("Verdana");
+  alarmFont.setPixelSize(24);
+  alarmFont.setBold(true);
+  alarmLabel_->setFont(alarmFont);
+  QPalette alarmPalette = alarmLabel_->palette();
+  alarmPalette.setColor(QPalette::WindowText, QColor(128, 0, 0));
+  alarmLabel_->setPalette(alarmPalette);
+  alarmLabel_->setAttribute(Qt::WA_TranslucentBackground);
+  alarmLabel_->move(16, 48);
+  notifier_ = std::make_unique<TAlarmNotifier>(*alarmLabel_, *tray_, *tone_);
+  alarmLabel_->adjustSize();
+  notifier_->Closing = [this] { return closing_; };
+  notifier_->LinkActive = [this] { return controller_ && controller_->Active; };
+  notifier_->RecallWindow = [this] {
+    AppRestore();
+    if (deviceListFrame_ && deviceListFrame_->isMinimized()) deviceListFrame_->showNormal();
+  };
+  notifier_->SoundFailed = [this] {
+    Action("OptWave")->setChecked(false);
+    Action("OptWave")->setEnabled(false);
+  };
+  scanDialog_ = std::make_unique<TScanMBusDlg>(this);
+  connect(scanDialog_->B_ScanNow, &QPushButton::clicked, this, &TFMain::ScanMBus);
+  mediaDialog_ = std::make_unique<TMMFilesDlg>(this);
+  searchTimer_.setInterval(100);
+  connect(&searchTimer_, &QTimer::timeout, this, [this] {
+    searchFrame_ = (searchFrame_ + 1) % 8;
+    QPixmap frame(16, 16);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 8; ++i) {
+      painter.setBrush(QColor(40, 110, 190, i == searchFrame_ ? 255 : 60));
+      painter.setPen(Qt::NoPen);
+      const double angle = i * M_PI / 4;
+      painter.drawEllipse(QPointF(8 + 5 * std::cos(angle), 8 + 5 * std::sin(angle)), 1.6, 1.6);
+    }
+    searchAnimation_->setPixmap(frame);
+  });
+
   BuildMenus();
   BuildToolBars();
 
@@ -123,7 +173,10 @@ void TFMain::SetPrompts(TOperatorPrompts* prompts) {
 void TFMain::SetLoginDialogs(TLoginDialogs* dialogs) {
   dialogs_ = dialogs ? dialogs : ownDialogs_.get();
 }
-void TFMain::SetTone(TToneGenerator* tone) { tone_ = tone ? tone : ownTone_.get(); }
+void TFMain::SetTone(TToneGenerator* tone) {
+  tone_ = tone ? tone : ownTone_.get();
+  notifier_->SetTone(*tone_);
+}
 
 QAction* TFMain::Action(const QString& name) const {
   auto it = actions_.find(name);
@@ -174,10 +227,13 @@ void TFMain::BuildMenus() {
     connect(action, &QAction::toggled, this, [this, key](bool on) {
       mainCfg_->WriteBool("Alarm", key, on);
       if (key == "AlarmLog" && alarmLog_) alarmLog_->AlarmLogEnabled = on;
+      if (key == "OptFormRecal") notifier_->FormRecall = on;
+      if (key == "OptWave") notifier_->Wave = on;
+      if (key == "OptPCSpeaker") notifier_->PCSpeaker = on;
     });
   }
   alarms->addSeparator();
-  AddAction(alarms, "MMFiles", "Pliki multimedialne...");
+  Bind(AddAction(alarms, "media1", "Pliki multimedialne..."), this, &TFMain::ChooseSoundFile);
   Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this, &TFMain::ShowAlarmHistory);
   main->addSeparator();
   Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this,
@@ -208,8 +264,8 @@ void TFMain::BuildMenus() {
   link->addSeparator();
   AddAction(link, "ActControllerOptions", "Opcje...");
   link->addSeparator();
-  AddAction(link, "ActScanMBus", "Skanuj M-Bus");
-  AddAction(link, "ActScanOptions", "Opcje skanowania...");
+  Bind(AddAction(link, "ActScanMBus", "Skanuj M-Bus"), this, &TFMain::ScanMBus);
+  Bind(AddAction(link, "ActScanOptions", "Opcje skanowania..."), this, &TFMain::ScanOptions);
   link->addSeparator();
   AddAction(link, "ActCommSettings", "Komunikacja fizyczna...");
   AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
@@ -219,12 +275,8 @@ void TFMain::BuildMenus() {
             controllerLog_->raise();
           });
 
-  QMenu* view = menuBar()->addMenu("Widok");
-  AddAction(view, "ActSettingsForm", "Ustawienia..")->setIcon(QIcon(images_.Forms.value(0)));
-  AddAction(view, "ActMonitorForm", "Wizualizacja...")->setIcon(QIcon(images_.Forms.value(1)));
-  AddAction(view, "ActTableForm", QString::fromUtf8("Tabela próbek..."))
-      ->setIcon(QIcon(images_.Forms.value(2)));
-  AddAction(view, "ActScheduleForm", "Program...")->setIcon(QIcon(images_.Forms.value(3)));
+  // Filled with the device tree's own entries once the tree exists.
+  viewMenu_ = menuBar()->addMenu("Widok");
 
   windowsMenu_ = menuBar()->addMenu("Okna");
   Bind(AddAction(windowsMenu_, "Cascade", "&Kaskada"), mdi_,
@@ -268,8 +320,6 @@ void TFMain::BuildToolBars() {
   QToolBar* viewBar = addToolBar("Widok");
   viewBar->setObjectName("TBView");
   viewBar->setToolTip("Widok");
-  for (const char* name : {"ActSettingsForm", "ActMonitorForm", "ActTableForm"})
-    viewBar->addAction(Action(name));
 
   QToolBar* scanBar = addToolBar("Skanowanie");
   scanBar->setObjectName("TBScan");
@@ -368,9 +418,12 @@ int TFMain::ShownLoad() const { return stackUsage_->value(); }
 
 QString TFMain::RefreshTimeShown() const { return updateTime_->text(); }
 
-bool TFMain::SearchAnimating() const { return searchAnimation_->movie() != nullptr; }
+bool TFMain::SearchAnimating() const { return searchTimer_.isActive(); }
 
-void TFMain::StopSearchAnimation() { searchAnimation_->clear(); }
+void TFMain::StopSearchAnimation() {
+  searchTimer_.stop();
+  searchAnimation_->clear();
+}
 
 void TFMain::ShowLoad(int load) { stackUsage_->setValue(load); }
 

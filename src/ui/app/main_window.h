@@ -13,6 +13,7 @@
 
 #include "app/image_lists.h"
 #include "app/switches.h"
+#include "link/change_flags.h"
 #include "link/link_views.h"
 #include "users/session.h"
 
@@ -27,6 +28,10 @@ class QToolBar;
 namespace scopera {
 
 class TAlarmLog;
+class TAlarmNotifier;
+class TKVRDevice;
+class TMMFilesDlg;
+class TScanMBusDlg;
 class TController;
 class TCredentialStore;
 class TFAbout;
@@ -106,6 +111,16 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   bool MonitoringOn() const override;
   void SetMonitoring(bool on) override;
 
+  // Every report of a device: its node, its windows, the alarm records and the notification.
+  void DeviceUpdated(TKVRDevice* device, TChangeFlags flags);
+  TAlarmNotifier& Notifier() { return *notifier_; }
+  // "Skanuj M-Bus" and "Opcje skanowania...".
+  void ScanMBus();
+  void ScanOptions();
+  TScanMBusDlg& ScanDialog() { return *scanDialog_; }
+  void ChooseSoundFile();  // "Pliki multimedialne..."
+  TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
+
   // The debug menu's first opening; public for tests.
   void DebugMenuOpened();
   void ScramblerSelfTest();
@@ -180,6 +195,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   QMenu* toolBarMenu_ = nullptr;
   QMenu* debugMenu_ = nullptr;
   QMenu* windowsMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
   std::map<QString, QToolBar*> toolBars_;
   QProgressBar* stackUsage_ = nullptr;
   QLabel* updateTime_ = nullptr;
@@ -187,6 +203,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   QLabel* phone_ = nullptr;
   QLabel* pollIndicator_ = nullptr;
   bool debugWarned_ = false;
+  QLabel* alarmLabel_ = nullptr;
+  std::unique_ptr<TAlarmNotifier> notifier_;
+  std::unique_ptr<TScanMBusDlg> scanDialog_;
+  std::unique_ptr<TMMFilesDlg> mediaDialog_;
+  QTimer searchTimer_;
+  int searchFrame_ = 0;
 
   QTimer splashTimer_;
   int splashStage_ = 0;
@@ -198,9 +220,6 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   qint64 lastProgressMs_ = 0;
   bool fastStart_ = false;
   QStringList progressTexts_;
-  int scanStartAddr_ = 1;
-  int scanStopAddr_ = 254;
-  bool autoScan_ = false;
 };
 
 }  // namespace scopera

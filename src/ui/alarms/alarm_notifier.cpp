@@ -1,0 +1,123 @@
+#include "alarm_notifier.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include "app/tray_icon.h"
+#include "platform/message_pump.h"
+#include "platform/tone_generator.h"
+
+namespace scopera {
+
+namespace {
+const QColor kMaroon(128, 0, 0);
+const QColor kYellow(255, 255, 0);
+}  // namespace
+
+TAlarmNotifier::TAlarmNotifier(QLabel& label, TTrayIcon& tray, TToneGenerator& tone,
+                               QObject* parent)
+    : QObject(parent), label_(label), tray_(tray), tone_(&tone) {
+  blink_.setInterval(1000);
+  speaker_.setInterval(2000);
+  connect(&blink_, &QTimer::timeout, this, &TAlarmNotifier::BlinkTick);
+  connect(&speaker_, &QTimer::timeout, this, &TAlarmNotifier::SpeakerTick);
+  label_.setText("Alarm!");
+  label_.hide();
+}
+
+TAlarmNotifier::~TAlarmNotifier() {
+  if (player_) player_->stop();
+}
+
+void TAlarmNotifier::SetTrayState(int state, const QString& toolTip) {
+  tray_.SetState(state >= 1 && state <= 5 ? state : 0);
+  tray_.SetToolTip(toolTip);
+}
+
+void TAlarmNotifier::NotifyAlarm(bool active) {
+  if (FormRecall && RecallWindow) RecallWindow();
+  if (active)
+    SetTrayState(TTrayIcon::tsAlarm, QString::fromUtf8("Wystąpił alarm"));
+  else if (LinkActive && LinkActive())
+    SetTrayState(TTrayIcon::tsConnected, QString());
+  else
+    SetTrayState(TTrayIcon::tsOffline, "Program pracuje w trybie Off-Line");
+  active_ = active;
+  label_.setText("Alarm!");
+  label_.setVisible(active);
+  if (active) {
+    label_.raise();
+    blink_.start();
+    speaker_.start();
+  } else {
+    blink_.stop();
+    speaker_.stop();
+  }
+  if (Wave && player_) {
+    if (active)
+      player_->play();
+    else
+      player_->stop();
+  }
+}
+
+QColor TAlarmNotifier::LabelColour() const {
+  return label_.palette().color(QPalette::WindowText);
+}
+
+void TAlarmNotifier::BlinkTick() {
+  QPalette palette = label_.palette();
+  palette.setColor(QPalette::WindowText, blinkPhase_ == 1 ? kMaroon : kYellow);
+  label_.setPalette(palette);
+  label_.repaint();
+  PumpMessages();
+  blinkPhase_ = (blinkPhase_ + 1) % 2;
+}
+
+// A burst of six short beeps every two seconds; a notification switched off during a burst
+// lets it finish and keeps the timer from starting again.
+void TAlarmNotifier::SpeakerTick() {
+  if (Closing && Closing()) {
+    speaker_.stop();
+    return;
+  }
+  speaker_.stop();
+  if (!PCSpeaker) return;
+  ++bursts_;
+  for (int i = 0; i < kBeepsPerBurst; ++i) {
+    PumpMessages();
+    tone_->Beep(kBeepHertz, kBeepMs);
+  }
+  if (PCSpeaker && active_) speaker_.start();
+}
+
+bool TAlarmNotifier::SetSoundFile(const QString& path) {
+  if (player_) player_->stop();
+  player_.reset();
+  audio_.reset();
+  soundFile_ = path;
+  if (path.isEmpty()) return false;
+  if (!QFileInfo(path).isReadable()) return false;
+  audio_ = std::make_unique<QAudioOutput>();
+  player_ = std::make_unique<QMediaPlayer>();
+  player_->setAudioOutput(audio_.get());
+  // The sound repeats until the alarm ends or the option is switched off.
+  player_->setLoops(QMediaPlayer::Infinite);
+  connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this] {
+    if (SoundFailed) SoundFailed();
+  });
+  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+    if (s == QMediaPlayer::EndOfMedia && (!Wave || (Closing && Closing()))) player_->stop();
+  });
+  player_->setSource(QUrl::fromLocalFile(path));
+  return true;
+}
+
+bool TAlarmNotifier::SoundPlaying() const {
+  return player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+}
+
+}  // namespace scopera

@@ -1,0 +1,62 @@
+// Device reports, the alarm notification's options, and the scan of the bus.
+
+#include <QAction>
+#include <QMdiSubWindow>
+
+#include "alarms/alarm_log.h"
+#include "alarms/alarm_notifier.h"
+#include "alarms/media_files_dialog.h"
+#include "app/main_window.h"
+#include "commsetup/scan_dialog.h"
+#include "devices/device.h"
+#include "devicetree/device_list.h"
+#include "link/controller.h"
+#include "platform/ini_file.h"
+
+namespace scopera {
+
+void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
+  if (!flags) return;
+  if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
+  if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
+  if (flags & (dcAlarmCode | dcNoAnswer)) {
+    alarmLog_->AppendAlarmRecord(*device);
+    // The notification stays on while any device is still in alarm, not only the one that
+    // reported last: a quiet device must not silence another's alarm.
+    bool anyAlarm = false;
+    for (const auto& d : controller_->Devices) anyAlarm = anyAlarm || d->Sample.AlarmWord != 0;
+    notifier_->NotifyAlarm(anyAlarm);
+    AlarmActive = notifier_->Active();
+  }
+}
+
+void TFMain::ChooseSoundFile() {
+  mediaDialog_->SetSirenFile(notifier_->SoundFile());
+  if (mediaDialog_->exec() != QDialog::Accepted) return;
+  const QString path = mediaDialog_->SirenFile();
+  mainCfg_->WriteString("Media", "AlarmWav", path);
+  QAction* wave = Action("OptWave");
+  const bool opened = notifier_->SetSoundFile(path);
+  wave->setEnabled(opened);
+  if (!path.isEmpty()) wave->setChecked(opened);
+}
+
+// Every address of the range gets an identification request; the answers create the devices.
+void TFMain::ScanMBus() {
+  if (!controller_) return;
+  for (int address = scanDialog_->StartAddress(); address <= scanDialog_->StopAddress(); ++address)
+    controller_->QueueIdentify(address);
+  if (!controller_->Active) controller_->Connect();
+  if (controller_->Active) searchTimer_.start();
+  RefreshStatus();
+}
+
+void TFMain::ScanOptions() {
+  if (scanDialog_->exec() != QDialog::Accepted) return;
+  const TIniFile::Batch batch(*mainCfg_);
+  mainCfg_->WriteInteger("ScanMBus", "StartAddr", scanDialog_->StartAddress());
+  mainCfg_->WriteInteger("ScanMBus", "StopAddr", scanDialog_->StopAddress());
+  mainCfg_->WriteBool("ScanMBus", "Autoscan", scanDialog_->AutoScan());
+}
+
+}  // namespace scopera

@@ -1,0 +1,103 @@
+// tree.dtf: the device tree in an INI file, one section per node, named by the node's position
+// in a depth-first walk of the whole tree ("0", "1", ... without gaps). Every node has Parent
+// (the parent's section, -1 at the top), Name and Level; a device also has Address (its
+// presence is what makes a device), Enabled, DeviceID, Version and the seven register counts.
+// MonFile, the sample file, is read when present but never written.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeWidgetItemIterator>
+#include <functional>
+
+#include "device_list.h"
+#include "device_tree_view.h"
+#include "devices/device.h"
+#include "link/controller.h"
+#include "platform/ini_file.h"
+#include "tree_node.h"
+
+namespace scopera {
+
+namespace {
+
+// The node at a depth-first position of the tree as it stands, or nullptr.
+QTreeWidgetItem* NodeAtPosition(QTreeWidget* tree, int position) {
+  if (position < 0) return nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (position-- == 0) return *it;
+  return nullptr;
+}
+
+}  // namespace
+
+// A file saved here has every parent before its children, so the depth-first positions of the
+// growing tree are the section numbers. A damaged or hand-edited file may name a parent that
+// does not exist (yet), or a device: such a node is put at the top level. Values that are no
+// numbers read as their defaults; counts beyond what a sample holds are cut by the device.
+int TFDeviceList::LoadTree(const QString& path) {
+  if (!QFileInfo::exists(path)) return 0;
+  const TIniFile file(path);
+  int devices = 0;
+  for (int n = 0;; ++n) {
+    const QString section = QString::number(n);
+    if (!file.SectionExists(section)) break;
+    QTreeWidgetItem* parent = NodeAtPosition(tree_, file.ReadInteger(section, "Parent", -1));
+    if (DeviceOf(parent)) parent = nullptr;
+    TTreeNode* node = AddNode(parent, file.ReadString(section, "Name", "Dev" + section));
+    if (!file.ValueExists(section, "Address")) {
+      tree_->SetPicture(node, npGroup);
+      continue;
+    }
+
+    tree_->SetPicture(node, npNone);
+    tree_->MakeVisible(node);
+    ++devices;
+    const int address = file.ReadInteger(section, "Address", 0);
+    TKVRDevice* device = controller_.AddDevice(address);
+    device->Version = file.ReadInteger(section, "Version", -1);
+    const auto count = [&](const char* key) { return file.ReadInteger(section, key, 0); };
+    device->SetRegisterCounts(count("InB"), count("InX"), count("InE"), count("OutY"),
+                              count("OutQ"), count("OutD"), count("OutP"));
+    device->SetModel(file.ReadInteger(section, "DeviceID", -1));
+    // An empty MonFile names no file at all; the default one is taken instead.
+    QString sampleFile = file.ReadString(section, "MonFile", QString());
+    if (sampleFile.isEmpty())
+      sampleFile = controller_.SampleFolder + "device_" + QString::number(address) + ".irm";
+    device->OpenSampleFile(sampleFile);
+    // Bound only now: the profile's name, which SetModel may write, is not the node's text.
+    Bind(node, device);
+    controller_.QueueIdentify(address);
+  }
+  return devices;
+}
+
+void TFDeviceList::SaveTree(const QString& path) const {
+  QFile::remove(path);
+  TIniFile file(path);
+  int next = 0;
+  std::function<void(const QTreeWidgetItem*, int, int)> write = [&](const QTreeWidgetItem* item,
+                                                                    int parent, int level) {
+    const int position = next++;
+    const QString section = QString::number(position);
+    file.WriteInteger(section, "Parent", parent);
+    file.WriteString(section, "Name", item->text(0));
+    file.WriteInteger(section, "Level", level);
+    if (const TKVRDevice* device = DeviceOf(item)) {
+      file.WriteInteger(section, "Address", device->Address);
+      file.WriteBool(section, "Enabled", device->IsOn());
+      file.WriteInteger(section, "DeviceID", device->Model);
+      file.WriteInteger(section, "Version", device->GetVersion());
+      file.WriteInteger(section, "InB", device->InB);
+      file.WriteInteger(section, "InX", device->InX);
+      file.WriteInteger(section, "InE", device->InE);
+      file.WriteInteger(section, "OutY", device->OutY);
+      file.WriteInteger(section, "OutQ", device->OutQ);
+      file.WriteInteger(section, "OutD", device->OutD);
+      file.WriteInteger(section, "OutP", device->OutP);
+    }
+    for (int i = 0; i < item->childCount(); ++i) write(item->child(i), position, level + 1);
+  };
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) write(tree_->topLevelItem(i), -1, 0);
+}
+
+}  // namespace scopera

@@ -1,0 +1,150 @@
+// Device reports reaching the alarm records and the notification; the scan of the bus.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "alarms/alarm_notifier.h"
+#include "alarms/media_files_dialog.h"
+#include "app/main_window.h"
+#include "app/tray_icon.h"
+#include "commsetup/scan_dialog.h"
+#include "devices/device.h"
+#include "devicetree/device_list.h"
+#include "devicetree/device_tree_view.h"
+#include "link/controller.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+#include "platform/tone_generator.h"
+#include "support/fakes.h"
+#include "support/temp_home.h"
+
+namespace scopera {
+namespace {
+
+class RecordingTone : public TToneGenerator {
+ public:
+  void Beep(int hertz, int ms) override { Beeps.emplace_back(hertz, ms); }
+  std::vector<std::pair<int, int>> Beeps;
+};
+
+class Alarms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("SCOPERA_FAST_START", "1");
+    main = std::make_unique<TFMain>(QStringList{});
+    main->SetPrompts(&prompts);
+    main->SetTone(&tone);
+    main->RunStartup();
+  }
+  void TearDown() override {
+    main.reset();
+    qunsetenv("SCOPERA_FAST_START");
+  }
+
+  TKVRDevice* Device(int address, uint32_t alarm) {
+    TKVRDevice* device = main->Controller()->FindDevice(address);
+    if (!device) {
+      device = main->Controller()->AddDevice(address);
+      device->SetModel(23);
+    }
+    device->Sample.AlarmWord = alarm;
+    return device;
+  }
+
+  int HistoryRecords() const { return int(home.ReadFile("data.dsh").size() / 32); }
+
+  testing::TempHome home;
+  testing::ScriptedPrompts prompts;
+  RecordingTone tone;
+  std::unique_ptr<TFMain> main;
+};
+
+TEST_F(Alarms, NotificationStaysOnWhileAnotherDeviceIsStillInAlarm) {  // #8
+  TKVRDevice* a = Device(1, 0x04);
+  TKVRDevice* b = Device(2, 0);
+  main->DeviceUpdated(a, dcAlarmCode);
+  EXPECT_TRUE(main->AlarmActive);
+  EXPECT_EQ(main->Tray().State(), TTrayIcon::tsAlarm);
+  EXPECT_EQ(main->Tray().ToolTip(), QString::fromUtf8("Wystąpił alarm"));
+  main->DeviceUpdated(b, dcNoAnswer);
+  EXPECT_TRUE(main->AlarmActive) << "A is still in alarm";
+  a->Sample.AlarmWord = 0;
+  main->DeviceUpdated(a, dcAlarmCode);
+  EXPECT_FALSE(main->AlarmActive);
+  EXPECT_EQ(main->Tray().State(), TTrayIcon::tsOffline);
+  EXPECT_EQ(main->Tray().ToolTip(), "Program pracuje w trybie Off-Line");
+}
+
+TEST_F(Alarms, EveryUnansweredPollIsOneHistoryRecord) {
+  TKVRDevice* device = Device(4, 0);
+  main->DeviceUpdated(device, dcNoAnswer);
+  main->DeviceUpdated(device, dcNoAnswer);
+  main->DeviceUpdated(device, dcInputRegs);  // no record for other changes
+  EXPECT_EQ(HistoryRecords(), 2);
+}
+
+TEST_F(Alarms, StatusRefreshKeepsTheTrayInAlarm) {
+  main->DeviceUpdated(Device(1, 0x10), dcAlarmCode);
+  main->RefreshStatus();
+  EXPECT_EQ(main->Tray().State(), TTrayIcon::tsAlarm);
+}
+
+TEST_F(Alarms, SpeakerBurstsAndBlinking) {
+  TAlarmNotifier& notifier = main->Notifier();
+  notifier.NotifyAlarm(true);
+  notifier.SpeakerTick();
+  ASSERT_EQ(tone.Beeps.size(), 6u);
+  for (const auto& beep : tone.Beeps) EXPECT_EQ(beep, std::make_pair(2500, 50));
+  main->Action("OptPCSpeaker")->setChecked(false);
+  notifier.SpeakerTick();
+  EXPECT_EQ(tone.Beeps.size(), 6u) << "unticked: no beep";
+
+  const QColor first = (notifier.BlinkTick(), notifier.LabelColour());
+  const QColor second = (notifier.BlinkTick(), notifier.LabelColour());
+  EXPECT_EQ(first, QColor(255, 255, 0));
+  EXPECT_EQ(second, QColor(128, 0, 0));
+  notifier.NotifyAlarm(false);
+  EXPECT_FALSE(notifier.Active());
+}
+
+TEST_F(Alarms, SoundFileChoice) {
+  TMMFilesDlg& dialog = main->MediaDialog();
+  dialog.SetSirenFile(home.Path("no-such.wav"));
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), 0) << "a file that does not exist keeps the dialog open";
+  dialog.SetSirenFile("");
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
+TEST_F(Alarms, ScanDialogPutsTheRangeInOrder) {
+  TScanMBusDlg& dialog = main->ScanDialog();
+  dialog.SetRange(10, 5, false);
+  dialog.OkClick();
+  EXPECT_EQ(dialog.StartAddress(), 5);
+  EXPECT_EQ(dialog.StopAddress(), 10);
+}
+
+TEST_F(Alarms, ScanQueuesOneRequestPerAddressAndFindsEachDeviceOnce) {
+  main->ScanDialog().SetRange(7, 7, false);
+  main->ScanMBus();
+  ASSERT_EQ(main->Controller()->QueueLength(), 1);
+  EXPECT_EQ(main->Controller()->Queued(0).Cmd, fnIdentify);
+  EXPECT_EQ(main->Controller()->Queued(0).Addr, 7);
+  TKVRCommand id;
+  id.Addr = 7;
+  id.Cmd = fnIdentify;
+  for (int b : {0, 23, 0, 10, 0, 0, 4, 2, 0, 6, 2, 1, 2, 4}) id.AppendByte(uint8_t(b));
+  for (int i = 0; i < 2; ++i) {
+    TKVRCommand answer = id;
+    main->Controller()->DispatchAnswer(answer);
+  }
+  EXPECT_EQ(main->Controller()->DeviceCount(), 1);
+  EXPECT_EQ(main->DeviceList()->Tree()->topLevelItemCount(), 1) << "one node for it";
+}
+
+}  // namespace
+}  // namespace scopera
