@@ -247,6 +247,18 @@ TEST_F(DeviceTree, SampleFileNamedInTheTreeIsUsedButNeverSaved) {
   EXPECT_TRUE(rig.Home.ReadFile("Library/tree.dtf").contains("Address=6"));
 }
 
+TEST_F(DeviceTree, SavingOverABiggerFileLeavesNoSectionsOfIt) {
+  Load(Section(0, -1, "D5", 5));
+  rig.Home.WriteFile("Library/tree.dtf", Section(0, -1, "G") + Section(1, 0, "D3", 3) +
+                                             Section(2, 0, "D4", 4) + Section(3, -1, "D6", 6));
+  list.SaveTree(TreePath());
+  const TIniFile saved(TreePath());
+  EXPECT_EQ(saved.ReadSections(), QStringList({"0"}));
+  EXPECT_EQ(saved.ReadString("0", "Name", ""), "D5");
+  EXPECT_EQ(saved.ReadInteger("0", "Address", 0), 5);
+  EXPECT_FALSE(saved.ValueExists("0", "MonFile"));
+}
+
 // Hand-edited or damaged files: a parent that is not loaded (yet), a device as parent and
 // values that are no numbers put the node at the top level or read as defaults.
 TEST_F(DeviceTree, DamagedTreeFileLoadsWhatItCan) {

@@ -4,7 +4,6 @@
 // presence is what makes a device), Enabled, DeviceID, Version and the seven register counts.
 // MonFile, the sample file, is read when present but never written.
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 #include <functional>
@@ -71,9 +70,12 @@ int TFDeviceList::LoadTree(const QString& path) {
   return devices;
 }
 
+// The whole tree goes to the file in one write that replaces it, so a failure half-way leaves
+// the tree of the last save.
 void TFDeviceList::SaveTree(const QString& path) const {
-  QFile::remove(path);
   TIniFile file(path);
+  TIniFile::Batch batch(file);
+  for (const QString& section : file.ReadSections()) file.EraseSection(section);
   int next = 0;
   std::function<void(const QTreeWidgetItem*, int, int)> write = [&](const QTreeWidgetItem* item,
                                                                     int parent, int level) {
