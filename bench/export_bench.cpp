@@ -19,15 +19,17 @@
 #include "devices/sample_export.h"
 #include "devices/sample_record.h"
 #include "link/controller.h"
-#include "link/gateway_client.h"
 #include "link/serial_port.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 
+#include "no_gateway.h"
+
 namespace {
 
 using namespace scopera;
+using scopera::bench::NoGateway;
 
 constexpr int kRecords = 1000000;
 constexpr int kBlockRecords = 65536;
@@ -51,22 +53,6 @@ class NoPort : public TSerialPort {
   int ByteSize() const override { return 8; }
   TParity Parity() const override { return cpNONE; }
   TStopBits StopBits() const override { return csbONE; }
-};
-
-class NoGateway : public TGatewayClient {
- public:
-  bool Connect() override { return false; }
-  bool Disconnect() override { return false; }
-  bool Active() const override { return false; }
-  int SendText(QByteArray&, bool) override { return -1; }
-  void SetHost(const QString&) override {}
-  void SetPort(uint16_t) override {}
-  void SetTimeOut(int) override {}
-  void SetPullDelay(int) override {}
-  QString Host() const override { return {}; }
-  uint16_t Port() const override { return 0; }
-  int TimeOut() const override { return 1500; }
-  int PullDelay() const override { return 100; }
 };
 
 // A device at address 5 with full register counts and a sample file of kRecords records, one

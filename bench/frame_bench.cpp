@@ -13,15 +13,17 @@
 
 #include "devices/device.h"
 #include "link/controller.h"
-#include "link/gateway_client.h"
 #include "link/serial_port.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "sim_bus.h"
 
+#include "no_gateway.h"
+
 namespace {
 
 using namespace scopera;
+using scopera::bench::NoGateway;
 
 // A line whose far end answers from a table: the answer to the n-th request of a pass.
 class ReplayPort : public TSerialPort {
@@ -63,22 +65,6 @@ class ReplayPort : public TSerialPort {
   bool open_ = false;
   size_t next_ = 0;
   const QByteArray* pending_ = nullptr;
-};
-
-class NoGateway : public TGatewayClient {
- public:
-  bool Connect() override { return false; }
-  bool Disconnect() override { return false; }
-  bool Active() const override { return false; }
-  int SendText(QByteArray&, bool) override { return -1; }
-  void SetHost(const QString&) override {}
-  void SetPort(uint16_t) override {}
-  void SetTimeOut(int) override {}
-  void SetPullDelay(int) override {}
-  QString Host() const override { return {}; }
-  uint16_t Port() const override { return 0; }
-  int TimeOut() const override { return 1500; }
-  int PullDelay() const override { return 100; }
 };
 
 // A controller with one device of the largest model, its poll pass and the simulator's answers.

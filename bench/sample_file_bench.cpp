@@ -19,35 +19,21 @@
 #include "devices/device.h"
 #include "devices/record_file.h"
 #include "link/controller.h"
-#include "link/gateway_client.h"
 #include "link/serial_port.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "sim_bus.h"
 #include "sim_serial_port.h"
 
+#include "no_gateway.h"
+
 namespace {
 
 using namespace scopera;
+using scopera::bench::NoGateway;
 
 constexpr int64_t kRecords = 10485760;
 constexpr TDateTime kStart = 46000;  // some day in 2025; one record per second from there
-
-class NoGateway : public TGatewayClient {
- public:
-  bool Connect() override { return false; }
-  bool Disconnect() override { return false; }
-  bool Active() const override { return false; }
-  int SendText(QByteArray&, bool) override { return -1; }
-  void SetHost(const QString&) override {}
-  void SetPort(uint16_t) override {}
-  void SetTimeOut(int) override {}
-  void SetPullDelay(int) override {}
-  QString Host() const override { return {}; }
-  uint16_t Port() const override { return 0; }
-  int TimeOut() const override { return 1500; }
-  int PullDelay() const override { return 100; }
-};
 
 // Peak resident memory of this process so far, from the kernel's own accounting.
 int64_t PeakRssBytes() {

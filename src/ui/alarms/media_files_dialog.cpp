@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/dialog_buttons.h"
+
 namespace scopera {
 
 TMMFilesDlg::TMMFilesDlg(QWidget* parent) : QDialog(parent) {
@@ -21,16 +23,11 @@ TMMFilesDlg::TMMFilesDlg(QWidget* parent) : QDialog(parent) {
   Button1 = new QPushButton("...", this);
   Button1->setFixedWidth(32);
   grid->addWidget(Button1, 0, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Anuluj", this);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  grid->addLayout(buttons, 1, 0, 1, 3);
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  OKBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+  grid->addLayout(buttons.Row, 1, 0, 1, 3);
   connect(OKBtn, &QPushButton::clicked, this, &TMMFilesDlg::OKBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, &TMMFilesDlg::Button1Click);
 }
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "app/dialog_buttons.h"
+
 namespace scopera {
 
 TScanMBusDlg::TScanMBusDlg(QWidget* parent) : QDialog(parent) {
@@ -23,18 +25,13 @@ TScanMBusDlg::TScanMBusDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(SE_Stop, 1, 1);
   CB_AutoScan = new QCheckBox("Skanuj zakres przy starcie programu", this);
   grid->addWidget(CB_AutoScan, 2, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
+  const TDialogButtons buttons = MakeDialogButtons(this);
   B_ScanNow = new QPushButton("Skanuj M-Bus", this);
-  buttons->addWidget(B_ScanNow);
-  buttons->addStretch();
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Anuluj", this);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  grid->addLayout(buttons, 3, 0, 1, 2);
+  buttons.Row->insertWidget(0, B_ScanNow);
+  OKBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+  grid->addLayout(buttons.Row, 3, 0, 1, 2);
   connect(OKBtn, &QPushButton::clicked, this, &TScanMBusDlg::OkClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   SetRange(1, 254, false);
 }
 

@@ -1,12 +1,11 @@
 #include "change_password_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <utility>
 
+#include "app/dialog_buttons.h"
 #include "platform/operator_prompts.h"
 #include "users/password_field.h"
 #include "users/session.h"
@@ -26,25 +25,16 @@ TChangePswdDlg::TChangePswdDlg(TOperatorPrompts& prompts, QWidget* parent)
   EPswd = NewPasswordField(this);
   ENewPswd = NewPasswordField(this);
   EConfirmPswd = NewPasswordField(this);
-  BOk = new QPushButton("OK", this);
-  BCancel = new QPushButton("Anuluj", this);
-  BOk->setDefault(true);
-  BCancel->setAutoDefault(false);
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  BOk = buttons.Ok;
+  BCancel = buttons.Cancel;
   connect(BOk, &QPushButton::clicked, this, &TChangePswdDlg::BOkClick);
-  connect(BCancel, &QPushButton::clicked, this, &TChangePswdDlg::reject);
 
   auto* fields = new QFormLayout;
   fields->addRow(QString::fromUtf8("Aktualne hasło:"), EPswd);
   fields->addRow(QString::fromUtf8("Nowe hasło:"), ENewPswd);
   fields->addRow(QString::fromUtf8("Potwierdź nowe hasło:"), EConfirmPswd);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BOk);
-  buttons->addWidget(BCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFieldsDialog(this, fields, buttons);
 }
 
 TChangePswdDlg::~TChangePswdDlg() {

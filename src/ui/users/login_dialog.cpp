@@ -1,11 +1,10 @@
 #include "login_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "users/password_field.h"
 
 namespace scopera {
@@ -14,24 +13,15 @@ TLoginDlg::TLoginDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Logowanie"));
   EUser = new QLineEdit(this);
   EPswd = NewPasswordField(this);
-  BOk = new QPushButton("OK", this);
-  BCancel = new QPushButton("Anuluj", this);
-  BOk->setDefault(true);
-  BCancel->setAutoDefault(false);
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  BOk = buttons.Ok;
+  BCancel = buttons.Cancel;
   connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* fields = new QFormLayout;
   fields->addRow("Login:", EUser);
   fields->addRow(QString::fromUtf8("Hasło:"), EPswd);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BOk);
-  buttons->addWidget(BCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFieldsDialog(this, fields, buttons);
 }
 
 void TLoginDlg::showEvent(QShowEvent* event) {

@@ -1,11 +1,10 @@
 #include "password_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "users/password_field.h"
 
 namespace scopera {
@@ -13,23 +12,14 @@ namespace scopera {
 TPswdDlg::TPswdDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Potwierdź hasłem"));
   EPswd = NewPasswordField(this);
-  BOk = new QPushButton("OK", this);
-  BCancel = new QPushButton("Cancel", this);
-  BOk->setDefault(true);
-  BCancel->setAutoDefault(false);
+  const TDialogButtons buttons = MakeDialogButtons(this, "Cancel");
+  BOk = buttons.Ok;
+  BCancel = buttons.Cancel;
   connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* fields = new QFormLayout;
   fields->addRow(QString::fromUtf8("Wprowadź hasło:"), EPswd);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BOk);
-  buttons->addWidget(BCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFieldsDialog(this, fields, buttons);
 }
 
 void TPswdDlg::showEvent(QShowEvent* event) {
