@@ -1,6 +1,7 @@
 #include "tree_node.h"
 
 #include <QMdiSubWindow>
+#include <QTreeWidget>
 
 #include "devices/device.h"
 
@@ -15,6 +16,12 @@ TTreeNode::TTreeNode(const QString& text) : QTreeWidgetItem(kType) {
 
 TTreeNode::~TTreeNode() {
   if (Views) Views->Node = nullptr;
+  // Leave the tree while still a whole node: the view reports the removal to handlers that look
+  // at the kind of the node, which the base destructor would already have taken away.
+  if (QTreeWidgetItem* up = parent())
+    up->removeChild(this);
+  else if (QTreeWidget* tree = treeWidget())
+    tree->takeTopLevelItem(tree->indexOfTopLevelItem(this));
 }
 
 TKVRDevice* TTreeNode::Device() const {
