@@ -20,6 +20,7 @@
 #include "platform/tone_generator.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
+#include "ui/modal_driver.h"
 
 namespace scopera {
 namespace {
@@ -118,6 +119,90 @@ TEST_F(Alarms, SoundFileChoice) {
   dialog.SetSirenFile("");
   dialog.OKBtnClick();
   EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
+// A one-second silent WAV file (PCM, 8 kHz, mono, 8 bits).
+QByteArray SilentWav() {
+  const int samples = 8000;
+  QByteArray wav;
+  const auto u32 = [&wav](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.append(char(v >> (8 * i)));
+  };
+  const auto u16 = [&wav](uint16_t v) {
+    wav.append(char(v));
+    wav.append(char(v >> 8));
+  };
+  wav.append("RIFF");
+  u32(36 + samples);
+  wav.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(8000);
+  u16(1);
+  u16(8);
+  wav.append("data");
+  u32(samples);
+  wav.append(QByteArray(samples, char(0x80)));
+  return wav;
+}
+
+TEST_F(Alarms, ChosenSoundFileIsStoredAndSwitchesTheSoundOption) {
+  const QString wav = home.Path("syrena.wav");
+  home.WriteFile("syrena.wav", SilentWav());
+  QAction* wave = main->Action("OptWave");
+  const struct {
+    const char* name;
+    QString file;
+    bool enabled, checked;
+  } cases[] = {
+      {"a sound file", wav, true, true},
+      {"no file", "", false, true},  // the tick stays as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WhenModalShows([&](QWidget*) {
+      main->MediaDialog().SetSirenFile(c.file);
+      main->MediaDialog().OKBtnClick();
+    });
+    main->ChooseSoundFile();
+    EXPECT_EQ(TIniFile(LibraryDir() + "Main.cfg").ReadString("Media", "AlarmWav", "?"), c.file);
+    EXPECT_EQ(main->Notifier().SoundFile(), c.file);
+    EXPECT_EQ(wave->isEnabled(), c.enabled);
+    EXPECT_EQ(wave->isChecked(), c.checked);
+  }
+}
+
+TEST_F(Alarms, OptionClicksAreStored) {
+  main->Action("OptPCSpeaker")->trigger();
+  main->Action("AlarmLog")->trigger();
+  const TIniFile cfg(LibraryDir() + "Main.cfg");
+  EXPECT_FALSE(cfg.ReadBool("Alarm", "OptPCSpeaker", true));
+  EXPECT_FALSE(cfg.ReadBool("Alarm", "AlarmLog", true));
+  EXPECT_TRUE(cfg.ReadBool("Alarm", "OptWave", false));
+  EXPECT_FALSE(main->Notifier().PCSpeaker);
+}
+
+// The sound file of the last run comes back at start-up; one that is gone switches the sound
+// option off.
+TEST(AlarmSound, RestoredAtStartUp) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "file present" : "file gone");
+    testing::TempHome home;
+    qputenv("SCOPERA_FAST_START", "1");
+    const QString wav = home.Path("syrena.wav");
+    if (present) home.WriteFile("syrena.wav", SilentWav());
+    home.WriteFile("Library/Main.cfg", "[Media]\r\nAlarmWav=" + wav.toLocal8Bit() + "\r\n");
+    testing::ScriptedPrompts prompts;
+    TFMain main(QStringList{});
+    main.SetPrompts(&prompts);
+    main.RunStartup();
+    EXPECT_EQ(main.Action("OptWave")->isEnabled(), present);
+    EXPECT_EQ(main.Action("OptWave")->isChecked(), present);
+    EXPECT_EQ(main.Notifier().SoundFile(), wav);
+    qunsetenv("SCOPERA_FAST_START");
+  }
 }
 
 TEST_F(Alarms, ScanDialogPutsTheRangeInOrder) {
