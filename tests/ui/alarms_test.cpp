@@ -180,7 +180,7 @@ TEST_F(Alarms, OptionClicksAreStored) {
   const TIniFile cfg(LibraryDir() + "Main.cfg");
   EXPECT_FALSE(cfg.ReadBool("Alarm", "OptPCSpeaker", true));
   EXPECT_FALSE(cfg.ReadBool("Alarm", "AlarmLog", true));
-  EXPECT_TRUE(cfg.ReadBool("Alarm", "OptWave", false));
+  EXPECT_FALSE(cfg.ValueExists("Alarm", "OptWave")) << "only what was clicked";
   EXPECT_FALSE(main->Notifier().PCSpeaker);
 }
 

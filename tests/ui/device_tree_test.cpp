@@ -379,6 +379,34 @@ TEST_F(DeviceTree, CollapsedGroupShowsAlarmThenNoAnswer) {
   EXPECT_EQ(Picture(group), 7);
 }
 
+// Expanding shows the closed picture opened until the next report draws the group as 10.
+TEST_F(DeviceTree, GroupBeingExpandedShowsItsStateOpened) {
+  Load(Section(0, -1, "G") + Section(1, 0, "D5", 5) + Section(2, 0, "D7", 7));
+  list.ActAlarmAutoExpand->setChecked(false);
+  QTreeWidgetItem* group = Named("G");
+  const struct {
+    const char* name;
+    uint32_t alarm5;
+    bool noAnswer7;
+    int closed, opened;
+  } cases[] = {
+      {"quiet", 0, false, npGroup, npGroupExpanded},
+      {"alarm", 0x4, false, npGroupAlarm, npGroupAlarmOpened},
+      {"no answer", 0, true, npGroupNoAnswer, npGroupNoAnswerOpened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    group->setExpanded(false);
+    Device(5)->Sample.AlarmWord = c.alarm5;
+    rig.Controller->ReportDevice(Device(7), c.noAnswer7 ? dcNoAnswer : dcPassDone);
+    ASSERT_EQ(Picture(group), c.closed);
+    group->setExpanded(true);
+    EXPECT_EQ(Picture(group), c.opened);
+    rig.Controller->ReportDevice(Device(5), dcPassDone);
+    EXPECT_EQ(Picture(group), npGroupExpanded);
+  }
+}
+
 TEST_F(DeviceTree, GroupWithAnAlarmCannotBeCollapsedWhileAlarmsAreShown) {
   Load(Section(0, -1, "G") + Section(1, 0, "D5", 5) + Section(2, -1, "Q") + Section(3, 2, "D6", 6));
   QTreeWidgetItem* group = Named("G");

@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 
+#include "alarms/alarm_notifier.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/switches.h"
@@ -183,6 +186,69 @@ TEST_F(MainWindow, SecondCloseDuringShutdownIsAllowedAtOnce) {
   EXPECT_TRUE(cfg->SectionExists("TFDeviceList"));
 }
 
+TEST_F(MainWindow, CloseDuringTheStartUpWaitsForItsEnd) {
+  window = std::make_unique<TFMain>(QStringList{});
+  window->SetPrompts(&prompts);
+  window->SetLoginDialogs(&logins);
+  window->show();
+  // Asked while the steps run, as the tray's "Zamknij" could.
+  QTimer::singleShot(0, window.get(), [this] { EXPECT_FALSE(window->close()); });
+  window->RunStartup();
+  EXPECT_FALSE(window->Closing()) << "every step ran on what it needs";
+  ASSERT_NE(window->Controller(), nullptr);
+  PumpUntil([this] { return window->Closing(); }, 1000);
+  EXPECT_TRUE(window->Closing()) << "then the station closes";
+  EXPECT_EQ(window->Controller(), nullptr);
+  window->FinishStartup();  // the splash's end after the shutdown changes nothing
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, RestoreBringsTheWindowBackAsItWas) {
+  TFMain& main = Start();
+  main.showMaximized();
+  PumpFor(20);
+  main.AppMinimize();
+  EXPECT_FALSE(main.isVisible());
+  main.AppRestore();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.isMaximized());
+}
+
+TEST_F(MainWindow, MinimisingWithADialogOpenHidesNothing) {
+  TFMain& main = Start();
+  main.show();
+  QDialog dialog(&main);
+  bool visibleWhileOpen = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    main.AppMinimize();
+    visibleWhileOpen = dialog.isVisible() && main.isVisible();
+    dialog.accept();
+  });
+  EXPECT_EQ(dialog.exec(), int(QDialog::Accepted)) << "the dialog was not ended by a hide";
+  EXPECT_TRUE(visibleWhileOpen);
+}
+
+TEST_F(MainWindow, StartUpReadsTheAlarmOptionsWithoutWritingThem) {
+  cfg->WriteBool("Alarm", "OptPCSpeaker", false);
+  cfg->WriteString("Media", "AlarmWav", home.Path("gone.wav"));
+  TFMain& main = Start();
+  EXPECT_FALSE(main.Action("OptPCSpeaker")->isChecked());
+  EXPECT_FALSE(main.Action("OptWave")->isChecked()) << "no sound file to play";
+  EXPECT_FALSE(cfg->ValueExists("Alarm", "OptWave")) << "a missing file is no choice of the operator";
+  EXPECT_FALSE(cfg->ValueExists("Alarm", "OptFormRecal"));
+}
+
+TEST_F(MainWindow, ShutdownDuringAnAlarmBringsNothingBack) {
+  TFMain& main = Start();
+  main.show();
+  main.Notifier().NotifyAlarm(true);
+  main.AppMinimize();
+  main.close();
+  EXPECT_FALSE(main.isVisible()) << "no recall of the window while it closes";
+  EXPECT_FALSE(main.Notifier().Active());
+  EXPECT_FALSE(main.AlarmActive);
+}
+
 TEST_F(MainWindow, UntickingAToolBarHidesItAndWritesItsKey) {
   TFMain& main = Start();
   main.show();
@@ -288,6 +354,26 @@ TEST_F(Layouts, DefaultArrangementForThreeAndFourWindows) {
     SCOPED_TRACE(i);
     EXPECT_EQ(others[i]->geometry(), expected[i]);
   }
+}
+
+TEST_F(Layouts, TilingLaysStripsAcrossOrDown) {
+  const QMdiSubWindow* a = Child("TFDeviceList");
+  const QMdiSubWindow* b = Child("TFSettings");
+  QMdiSubWindow* minimised = Child("TFTable");
+  minimised->showMinimized();
+  const QSize space = area.viewport()->size();
+  TileWindows(&area, Qt::Horizontal);
+  EXPECT_EQ(a->width(), space.width());
+  EXPECT_EQ(b->width(), space.width());
+  EXPECT_EQ(a->height() + b->height(), space.height());
+  EXPECT_NE(a->y(), b->y());
+  EXPECT_TRUE(minimised->isMinimized()) << "a minimised window stays so";
+
+  TileWindows(&area, Qt::Vertical);
+  EXPECT_EQ(a->height(), space.height());
+  EXPECT_EQ(b->height(), space.height());
+  EXPECT_EQ(a->width() + b->width(), space.width());
+  EXPECT_NE(a->x(), b->x());
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ void TAlarmNotifier::NotifyAlarm(bool active) {
   }
 }
 
+void TAlarmNotifier::Shutdown() {
+  speaker_.stop();
+  blink_.stop();
+  active_ = false;
+  if (player_) player_->stop();
+}
+
 QColor TAlarmNotifier::LabelColour() const {
   return label_.palette().color(QPalette::WindowText);
 }
@@ -104,14 +111,19 @@ bool TAlarmNotifier::SetSoundFile(const QString& path) {
   audio_ = std::make_unique<QAudioOutput>();
   player_ = std::make_unique<QMediaPlayer>();
   player_->setAudioOutput(audio_.get());
-  // The sound repeats until the alarm ends or the option is switched off.
-  player_->setLoops(QMediaPlayer::Infinite);
   connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this] {
     if (SoundFailed) SoundFailed();
   });
-  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-    if (s == QMediaPlayer::EndOfMedia && (!Wave || (Closing && Closing()))) player_->stop();
-  });
+  // The sound starts again at its end until the alarm ends; with the option switched off the
+  // play under way ends by itself.
+  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
+          [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::EndOfMedia) return;
+            if (Wave && active_ && !(Closing && Closing())) {
+              player_->setPosition(0);
+              player_->play();
+            }
+          });
   player_->setSource(QUrl::fromLocalFile(path));
   return true;
 }

@@ -27,6 +27,8 @@ class TAlarmNotifier : public QObject {
   ~TAlarmNotifier() override;
 
   void NotifyAlarm(bool active);
+  // The station is closing: everything stops, nothing is brought back or redrawn.
+  void Shutdown();
   bool Active() const { return active_; }
   void SetTone(TToneGenerator& tone) { tone_ = &tone; }
   // States 1-5 as they are, anything else 0; an empty text removes the tooltip.

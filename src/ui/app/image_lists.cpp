@@ -125,8 +125,9 @@ TImageLists::TImageLists() {
           TrayImage(QColor(60, 110, 200)), TrayImage(QColor(220, 40, 30)),
           TrayImage(QColor(230, 160, 20)), TrayImage(QColor(120, 60, 160))};
   // Device tree pictures by index: 0 on, 3 new run, 4 alarm, 5 no answer, 6 off, 7 group,
-  // 8 group with an alarm, 9 group with a device not answering, 10 group expanded. 1, 2, 11
-  // and 12 are not tree states.
+  // 8 group with an alarm, 9 group with a device not answering, 10 group expanded; 11 and 12
+  // are 8 and 9 opened, shown while such a group is being expanded. 1 and 2 are not tree
+  // states.
   Square = {Lamp(QColor(60, 170, 70)),
             Lamp(QColor(120, 160, 220)),
             Lamp(QColor(90, 130, 200)),
@@ -138,8 +139,8 @@ TImageLists::TImageLists() {
             Folder(false, QColor(215, 40, 30)),
             Folder(false, QColor(240, 175, 30)),
             Folder(true, QColor()),
-            Lamp(QColor(190, 90, 200)),
-            Lamp(QColor(250, 250, 250))};
+            Folder(true, QColor(215, 40, 30)),
+            Folder(true, QColor(240, 175, 30))};
   Regulator = {Lamp(QColor(60, 170, 70)),  Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40)),
                Lamp(QColor(240, 190, 30)), Lamp(QColor(60, 110, 200)),  Lamp(QColor(140, 140, 140)),
                Lamp(QColor(250, 120, 40)), Lamp(QColor(100, 60, 160))};

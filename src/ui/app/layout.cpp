@@ -112,4 +112,24 @@ void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree) {
   }
 }
 
+void TileWindows(QMdiArea* area, Qt::Orientation strips) {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* window : area->subWindowList(QMdiArea::StackingOrder))
+    if (window->isVisible() && !window->isMinimized()) windows.append(window);
+  if (windows.isEmpty()) return;
+  const QSize space = area->viewport()->size();
+  const int n = int(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* window = windows[i];
+    window->showNormal();
+    if (strips == Qt::Horizontal) {
+      const int top = space.height() * i / n;
+      window->setGeometry(0, top, space.width(), space.height() * (i + 1) / n - top);
+    } else {
+      const int left = space.width() * i / n;
+      window->setGeometry(left, 0, space.width() * (i + 1) / n - left, space.height());
+    }
+  }
+}
+
 }  // namespace scopera

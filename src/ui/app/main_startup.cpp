@@ -22,6 +22,7 @@
 #include "diagnostics/controller_log.h"
 #include "diagnostics/eth_log.h"
 #include "diagnostics/hdd_monitor.h"
+#include "diagnostics/service_info.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
@@ -112,6 +113,7 @@ int TFMain::RunStartup() {
   Action("AdminPanel1")->setVisible(false);
   progressClock_.start();
   lastProgressMs_ = -86400000;
+  startingUp_ = true;
 
   ShowProgress("Inicjalizacja zmiennych systemowych...");
   for (QAction* menu : menuBar()->actions())
@@ -206,6 +208,8 @@ int TFMain::RunStartup() {
   ShowProgress(QString::fromUtf8("Indeksowanie plików systemowych..."));
   VerifyDataFiles();
   RefreshStatus();
+  startingUp_ = false;
+  if (closeAfterStartup_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   return kHoldSeconds;
 }
 
@@ -226,6 +230,7 @@ void TFMain::VerifyDataFiles() {
 }
 
 void TFMain::FinishStartup() {
+  if (closing_) return;  // closed during the splash's hold
   setEnabled(true);
   if (deviceListFrame_) deviceListFrame_->show();
   if (isVisible()) activateWindow();
@@ -239,9 +244,16 @@ void TFMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (startingUp_) {
+    closeAfterStartup_ = true;
+    event->ignore();
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   closing_ = true;
   event->accept();
+  // A reconnect by the watch while the link is taken down would only start it again.
+  connectionWatch_.stop();
   if (deviceListFrame_) {
     SaveLayout(*mainCfg_, deviceListFrame_);
     deviceList_->SaveTree(LibraryDir() + "tree.dtf");
@@ -252,11 +264,12 @@ void TFMain::closeEvent(QCloseEvent* event) {
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
     controller_.reset();
   }
-  notifier_->NotifyAlarm(false);
+  notifier_->Shutdown();
   AlarmActive = false;
   controllerLog_->close();  // saves err.log
   ethLog_->hide();
   hddMonitor_->hide();
+  serviceInfo_->hide();  // a window left open would keep the program running
   QApplication::restoreOverrideCursor();
 }
 
@@ -268,24 +281,27 @@ void TFMain::changeEvent(QEvent* event) {
 
 // Minimised, the station hides to its tray icon with every window it owns; restoring shows
 // again those that were visible. Without a tray it simply stays minimised.
+// A modal dialog ends when it is hidden, so with one open the station only stays minimised.
 void TFMain::AppMinimize() {
+  if (QApplication::activeModalWidget()) return;
   minimizeVisibility_.clear();
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window == splash_.get()) continue;
-    minimizeVisibility_[window] = window->isVisible();
+    minimizeVisibility_.emplace_back(window, window->isVisible());
     window->hide();
   }
 }
 
+// The main window comes back in the state it had, maximised included.
 void TFMain::AppRestore() {
-  for (const auto& [window, visible] : minimizeVisibility_) {
-    if (!visible) continue;
-    if (window == this)
-      showNormal();
-    else
-      window->show();
-  }
+  for (const auto& [window, visible] : minimizeVisibility_)
+    if (window && visible && window != this) window->show();
+  const bool hidden = !minimizeVisibility_.empty() || isMinimized();
   minimizeVisibility_.clear();
+  if (hidden) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+  }
   raise();
   activateWindow();
 }

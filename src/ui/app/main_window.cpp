@@ -207,6 +207,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(options, "ActFontDlg", "Czcionka..."), this,
           &TFMain::FontDialog);
   AddAction(options, "Language", QString::fromUtf8("Język..."))->setEnabled(false);
+  main->addSeparator();
   toolBarMenu_ = main->addMenu(QString::fromUtf8("Paski narzędzi"));
   toolBarMenu_->setEnabled(false);
   main->addSeparator();
@@ -224,8 +225,11 @@ void TFMain::BuildMenus() {
     QAction* action = AddAction(alarms, option.name, QString::fromUtf8(option.caption));
     action->setCheckable(true);
     const QString key = option.key;
+    // Only the operator's click is stored: a file that cannot be played at one start-up must
+    // not switch the sound off for good.
+    connect(action, &QAction::triggered, this,
+            [this, key](bool on) { mainCfg_->WriteBool("Alarm", key, on); });
     connect(action, &QAction::toggled, this, [this, key](bool on) {
-      mainCfg_->WriteBool("Alarm", key, on);
       if (key == "AlarmLog" && alarmLog_) alarmLog_->AlarmLogEnabled = on;
       if (key == "OptFormRecal") notifier_->FormRecall = on;
       if (key == "OptWave") notifier_->Wave = on;
@@ -234,6 +238,7 @@ void TFMain::BuildMenus() {
   }
   alarms->addSeparator();
   Bind(AddAction(alarms, "media1", "Pliki multimedialne..."), this, &TFMain::ChooseSoundFile);
+  main->addSeparator();
   Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this, &TFMain::ShowAlarmHistory);
   main->addSeparator();
   Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this,
@@ -268,6 +273,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(link, "ActScanOptions", "Opcje skanowania..."), this, &TFMain::ScanOptions);
   link->addSeparator();
   AddAction(link, "ActCommSettings", "Komunikacja fizyczna...");
+  link->addSeparator();
   AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
@@ -281,8 +287,10 @@ void TFMain::BuildMenus() {
   windowsMenu_ = menuBar()->addMenu("Okna");
   Bind(AddAction(windowsMenu_, "Cascade", "&Kaskada"), mdi_,
           &QMdiArea::cascadeSubWindows);
-  Bind(AddAction(windowsMenu_, "TileHorizontal", QString::fromUtf8("Rozłóż poziomo")), mdi_, &QMdiArea::tileSubWindows);
-  Bind(AddAction(windowsMenu_, "TileVertical", QString::fromUtf8("Rozłóż pionowo")), mdi_, &QMdiArea::tileSubWindows);
+  Bind(AddAction(windowsMenu_, "TileHorizontal", QString::fromUtf8("Rozłóż poziomo")), this,
+       [this] { TileWindows(mdi_, Qt::Horizontal); });
+  Bind(AddAction(windowsMenu_, "TileVertical", QString::fromUtf8("Rozłóż pionowo")), this,
+       [this] { TileWindows(mdi_, Qt::Vertical); });
   Bind(AddAction(windowsMenu_, "MinimizeAll", "Minimalizuj wszystkie"),
           this, [this] {
             for (QMdiSubWindow* window : mdi_->subWindowList()) window->showMinimized();

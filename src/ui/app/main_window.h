@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/image_lists.h"
 #include "app/switches.h"
@@ -86,6 +88,9 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   TFDeviceList* DeviceList() const { return deviceList_; }
   QMdiSubWindow* DeviceListFrame() const { return deviceListFrame_; }
   void ArrangeWindows();  // "Rozmieść domyślnie"
+  // Minimised to the tray with every window it owns, and back.
+  void AppMinimize();
+  void AppRestore();
 
   TController* Controller() const { return controller_.get(); }
   TSession& Session() { return *session_; }
@@ -150,8 +155,6 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void ShowProgress(const QString& text);
   void SplashTick();
   void VerifyDataFiles();
-  void AppMinimize();
-  void AppRestore();
   void ShowCommandStack();
   void ShowAlarmHistory();
   void RemoveAllUsers();
@@ -162,6 +165,10 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TIniFile> mainCfg_;
   TImageLists images_;
   bool closing_ = false;
+  // A close asked for while RunStartup works waits for its end: the steps use what the
+  // shutdown takes down.
+  bool startingUp_ = false;
+  bool closeAfterStartup_ = false;
   QString applicationTitle_;
 
   // The station around the link, owned here.
@@ -189,7 +196,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TFAbout> about_;
   std::unique_ptr<TTrayIcon> tray_;
   std::unique_ptr<TFHelo> splash_;
-  std::map<QWidget*, bool> minimizeVisibility_;
+  // The application's windows and whether each was visible when it was minimised.
+  std::vector<std::pair<QPointer<QWidget>, bool>> minimizeVisibility_;
 
   std::map<QString, QAction*> actions_;
   QMenu* toolBarMenu_ = nullptr;

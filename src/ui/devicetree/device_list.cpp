@@ -305,8 +305,13 @@ TGroupState TFDeviceList::RefreshGroupPictures(QTreeWidgetItem* item) {
   return state;
 }
 
+// A group being expanded shows its closed picture opened (7, 8, 9 become 10, 11, 12) until
+// the next recompute draws every expanded group as 10.
 void TFDeviceList::NodeExpanded(QTreeWidgetItem* item) {
-  if (!DeviceOf(item)) tree_->SetPicture(item, npGroupExpanded);
+  if (DeviceOf(item)) return;
+  const int closed = TDeviceTreeView::Picture(item);
+  const bool known = closed >= npGroup && closed <= npGroupNoAnswer;
+  tree_->SetPicture(item, known ? closed + 3 : npGroupExpanded);
 }
 
 // Qt has no veto on collapsing, so a refused collapse is undone at once.

@@ -25,6 +25,8 @@ enum TNodePicture : int {
   npGroupAlarm = 8,
   npGroupNoAnswer = 9,
   npGroupExpanded = 10,
+  npGroupAlarmOpened = 11,
+  npGroupNoAnswerOpened = 12,
 };
 
 // One node of the device tree: a group, or a device bound to its record through the record's
