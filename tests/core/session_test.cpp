@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 
 #include <deque>
@@ -148,7 +150,7 @@ TEST_F(Session, LoginLogoutAndAFailedAttemptAreLogged) {
   EXPECT_GE(log[0].time, before - 1e-9);
   EXPECT_LE(log[2].time, Now() + 1e-9);
   EXPECT_TRUE(VerifyChecksum("LHFCRC", TSession::LoginLogPath()));
-  EXPECT_EQ(view.Changes, 3);
+  EXPECT_EQ(view.Changes, 4) << "each command, and the login once more before its greeting";
 }
 
 TEST_F(Session, CancelledLoginWritesNothing) {
@@ -229,6 +231,43 @@ TEST_F(Session, AutomaticLoginUsesTheRememberedCredentials) {
   third.RestoreAutoLogging();
   third.LoginCommand();
   EXPECT_EQ(dialogs.LoginAsked, 1);
+}
+
+TEST_F(Session, RememberedCredentialsThatNoLongerWorkFallBackToTheDialog) {
+  session.ProductionMode = true;
+  LogIn("jan", "tajne");
+  session.SetAutoLogging(true);
+  session.LoginCommand();  // out
+  // The administrator changes Jan's password in the meantime.
+  ASSERT_TRUE(session.Users.ChangePassword(0, "", "nowe", 2 | kAdministratorBits));
+  const size_t recordsBefore = LoginLog().size();
+  dialogs.LoginAsked = 0;
+  LogIn("jan", "nowe");
+  EXPECT_EQ(dialogs.LoginAsked, 1);
+  EXPECT_EQ(session.CurrentUserName(), "Jan");
+  const std::vector<LoginRecord> log = LoginLog();
+  ASSERT_EQ(log.size(), recordsBefore + 2);
+  EXPECT_EQ(log[recordsBefore].index, -1) << "the remembered password failed";
+  EXPECT_EQ(log[recordsBefore + 1].index, 0);
+  EXPECT_TRUE(prompts.Errors.isEmpty()) << "no error box for the automatic attempt";
+}
+
+TEST_F(Session, TheWindowShowsTheNewUserBeforeTheGreeting) {
+  int changesAtGreeting = -1;
+  struct GreetingPrompts : testing::ScriptedPrompts {
+    std::function<void()> OnInfo;
+    void ShowInformation(const QString& text) override {
+      if (OnInfo) OnInfo();
+      ScriptedPrompts::ShowInformation(text);
+    }
+  } greeting;
+  greeting.OnInfo = [&] { changesAtGreeting = view.Changes; };
+  TSession greeted(cfg, greeting, dialogs, credentials);
+  greeted.View = &view;
+  dialogs.Logins.push_back({true, "jan", "tajne"});
+  greeted.LoginCommand();
+  EXPECT_EQ(changesAtGreeting, 1);
+  EXPECT_TRUE(view.Monitoring);
 }
 
 TEST_F(Session, SwitchingAutomaticLoginOffForgetsTheCredentials) {

@@ -86,9 +86,19 @@ void TSession::LogOut() {
 void TSession::LogIn() {
   QString login = lastLogin_;
   QString password;
-  if (!AutoLogin(&login, &password) && !dialogs_.AskLogin(&login, &password)) return;
+  std::optional<TUserStore::TLogin> user;
+  // Remembered credentials that no longer open the account (changed, locked or expired by the
+  // administrator) are logged as a failed login and the dialog is shown: otherwise nobody could
+  // log in again, not even to switch the automatic login off.
+  if (AutoLogin(&login, &password)) {
+    user = Users.Authenticate(login, password);
+    if (!user) AppendLoginRecord(-1, leLogin);
+  }
+  if (!user) {
+    if (!dialogs_.AskLogin(&login, &password)) return;
+    user = Users.Authenticate(login, password);
+  }
   lastLogin_ = login;
-  const std::optional<TUserStore::TLogin> user = Users.Authenticate(login, password);
   if (!user) {
     prompts_.ShowError(QString::fromUtf8("Nieprawidłowy login i/lub hasło!"));
     AppendLoginRecord(-1, leLogin);
@@ -102,6 +112,8 @@ void TSession::LogIn() {
   password_ = password;
   AppendLoginRecord(index_, leLogin);
   autoLogAvailable_ = true;
+  // Captions, entries and rights are those of the new user before anything else happens.
+  if (View) View->LoginStateChanged();
   if (View && !View->MonitoringOn()) View->SetMonitoring(true);
   if (!(ProductionMode && autoLogging_))
     prompts_.ShowInformation(QString::fromUtf8("Zalogowany użytkownik: ") + name_);

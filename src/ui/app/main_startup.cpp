@@ -269,7 +269,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
   controllerLog_->close();  // saves err.log
   ethLog_->hide();
   hddMonitor_->hide();
-  serviceInfo_->hide();  // a window left open would keep the program running
+  // Closing an open service window saves data.dsi; left open it would keep the program running.
+  if (serviceInfo_->isVisible()) serviceInfo_->close();
   QApplication::restoreOverrideCursor();
 }
 
