@@ -223,9 +223,19 @@ TEST_F(SampleExport, MissingSampleFileLeavesAnEmptyExport) {
   Registers(1, 1, 0, 0);
   rig_.Home.WriteFile("Monitoring/device_5.csv", "an earlier export\r\n");
 
-  EXPECT_FALSE(ExportCsv(device_));
+  QString error;
+  EXPECT_FALSE(ExportCsv(device_, &error));
+  EXPECT_TRUE(error.isEmpty()) << "no sample file is no error of the disk";
   EXPECT_TRUE(QFile::exists(rig_.Controller->SampleFolder + "device_5.csv"));
   EXPECT_EQ(Exported(), "");
+}
+
+TEST_F(SampleExport, ExportThatCannotBeWrittenSaysWhy) {
+  Registers(1, 1, 0, 0);
+  QDir().mkpath(rig_.Controller->SampleFolder + "device_5.csv");  // in the export's way
+  QString error;
+  EXPECT_FALSE(ExportCsv(device_, &error));
+  EXPECT_TRUE(error.contains("device_5.csv")) << error.toStdString();
 }
 
 TEST_F(SampleExport, EarlierExportIsReplaced) {

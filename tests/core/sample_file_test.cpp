@@ -308,6 +308,35 @@ TEST_F(SampleFile, DamagedTimesNeitherHangNorCrash) {
   EXPECT_EQ(PhysicalTimes().size(), 6u) << "the sort keeps every record";
 }
 
+// The sort puts damaged times first; the oldest record is then the first one, and a full file
+// overwrites it rather than the newest.
+TEST_F(SampleFile, DamagedTimeSortedFirstIsTheOldest) {
+  WriteFile({std::nan(""), 1, 2, 3});
+  rig.Controller->SetFileSize(4);
+  device->OpenSampleFile(path);
+  EXPECT_EQ(device->FirstRecPos, 0);
+  Append(4);
+  const std::vector<double> times = PhysicalTimes();
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_EQ(times[0], 4) << "the damaged record made room";
+  EXPECT_EQ(times[3], 3) << "the newest sample stays";
+}
+
+TEST_F(SampleFile, FailedSortAtOpenIsCheckedAgainNextTime) {
+  WriteFile({1, 3, 2, 4, 5});
+  QDir().mkpath(path + ".sort");  // the sort's temporary file cannot be made
+  device->OpenSampleFile(path);
+  EXPECT_EQ(PhysicalTimes(), (std::vector<double>{1, 3, 2, 4, 5}));
+  EXPECT_EQ(device->FirstRecPos, 0);
+  rig.Controller->RemoveDevice(device);  // the station leaves the file
+  EXPECT_FALSE(QFileInfo::exists(path + ".state")) << "not vouched for as ordered";
+
+  QDir(path + ".sort").removeRecursively();
+  device = rig.Controller->AddDevice(5);
+  device->OpenSampleFile(path);
+  EXPECT_EQ(PhysicalTimes(), (std::vector<double>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(SampleFile, VanishedDiskIsReportedOnceAndRecovers) {  // #4
   device->OpenSampleFile(path);
   Append(1);

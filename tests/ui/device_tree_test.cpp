@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QInputDialog>
@@ -891,6 +892,14 @@ TEST_F(DeviceTree, ExportTellsWhetherThereWereSamples) {
   QFile csv(rig.Controller->SampleFolder + "device_5.csv");
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_TRUE(csv.readAll().startsWith("Czas\t"));
+
+  // An export the disk refuses is an error, not a missing sample file.
+  QFile::remove(rig.Controller->SampleFolder + "device_6.csv");  // the empty export of above
+  QDir().mkpath(rig.Controller->SampleFolder + "device_6.csv");
+  Select({Node(6)});
+  list.ActExportSamplesToXlsForm->trigger();
+  ASSERT_FALSE(rig.Prompts.Errors.isEmpty());
+  EXPECT_TRUE(rig.Prompts.Errors.last().startsWith(QString::fromUtf8("Wyeksportowanie nie powiodło się: ")));
 }
 
 TEST_F(DeviceTree, WindowRefusesToClose) {

@@ -8,6 +8,8 @@
 namespace scopera {
 
 bool ReindexSampleFiles(TController& controller, int records, QString* error) {
+  QString unused;
+  if (!error) error = &unused;
   const bool wasActive = controller.Active;
   if (controller.Prompts) controller.Prompts->SetBusyCursor(true);
   // No append may run while files are rewritten.

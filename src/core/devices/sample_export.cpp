@@ -1,6 +1,7 @@
 #include "sample_export.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTime>
@@ -267,17 +268,21 @@ bool WriteAll(QFile& file, QByteArray& buffer) {
 
 }  // namespace
 
-bool ExportCsv(TKVRDevice& device) {
+bool ExportCsv(TKVRDevice& device, QString* error) {
+  const auto fail = [error](const QFile& file) {
+    if (error) *error = QDir::toNativeSeparators(file.fileName()) + ": " + file.errorString();
+    return false;
+  };
   if (!device.Controller) return false;
   const QString base =
       device.Controller->SampleFolder + "device_" + QString::number(device.Address);
 
   QFile output(base + ".csv");
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-    return false;
+    return fail(output);
   QFile input(base + ".irm");
   if (!input.exists()) return false;  // the export stays empty
-  if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(input);
   // A write cut short by a power loss leaves a torn record at the end; it is not a sample.
   const qint64 records = input.size() / kRecordSize;
 
@@ -314,7 +319,7 @@ bool ExportCsv(TKVRDevice& device) {
   for (qint64 done = 0; done < records;) {
     const qint64 want = std::min<qint64>(kReadRecords, records - done);
     const qint64 got = input.read(reinterpret_cast<char*>(block.data()), want * kRecordSize);
-    if (got < want * kRecordSize) return false;
+    if (got < want * kRecordSize) return fail(input);
     done += want;
 
     for (qint64 r = 0; r < want; ++r) {
@@ -348,12 +353,12 @@ bool ExportCsv(TKVRDevice& device) {
       }
       std::memcpy(cell, "\t\r\n", 3);
       out.append(cells.data(), cell + 3 - cells.data());
-      if (out.size() >= kWriteBlock && !WriteAll(output, out)) return false;
+      if (out.size() >= kWriteBlock && !WriteAll(output, out)) return fail(output);
     }
   }
-  if (!out.isEmpty() && !WriteAll(output, out)) return false;
+  if (!out.isEmpty() && !WriteAll(output, out)) return fail(output);
   output.close();
-  return output.error() == QFileDevice::NoError;
+  return output.error() == QFileDevice::NoError || fail(output);
 }
 
 }  // namespace scopera

@@ -13,10 +13,10 @@ class TKVRDevice;
 // Writes every record of the device's sample file (SampleFolder/device_<address>.irm), in
 // physical order, to SampleFolder/device_<address>.csv for a spreadsheet: code page 1250, a TAB
 // after every cell, CR LF after every line. True when the sample file existed and the whole text
-// was written. False when there is no sample file (the export is then left empty), and also when
-// the export cannot be created or written: such I/O errors are reported as false here, never
-// thrown at the caller.
-bool ExportCsv(TKVRDevice& device);
+// was written. False when there is no sample file (the export is then left empty, `error` stays
+// empty), and when the export cannot be created or written or the samples cannot be read: then
+// `error` names the file and the reason.
+bool ExportCsv(TKVRDevice& device, QString* error = nullptr);
 
 // A time of day in one pattern, exactly as QTime::toString(pattern) writes it (digits and the
 // AM/PM text of the C locale), with the pattern parsed once rather than for every line. It knows

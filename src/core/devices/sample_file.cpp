@@ -114,7 +114,12 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
       } else {
         QString error;
         SortSampleFile(force, &error);
-        if (!error.isEmpty()) LogSampleFile(error);
+        if (!error.isEmpty()) {
+          // Not known to be in order: no stamp, so the next open checks it again.
+          LogSampleFile(error);
+          ordered_ = false;
+          LocateFirstRecord();
+        }
       }
     }
   } else {
@@ -201,7 +206,8 @@ bool TKVRDevice::LocateFirstRecord(TRecordFile& file) {
   int64_t lo = 0, hi = n - 1;
   TDateTime tLo, tHi;
   if (!file.ReadTime(lo, &tLo) || !file.ReadTime(hi, &tHi)) return false;
-  if (tLo <= tHi) {  // not wrapped
+  // Times compare as the sort orders them: a damaged (NaN) time before any other.
+  if (TimeKey(tLo) <= TimeKey(tHi)) {  // not wrapped
     FirstRecPos = 0;
     FirstRecTime = tLo;
     return true;
@@ -210,7 +216,7 @@ bool TKVRDevice::LocateFirstRecord(TRecordFile& file) {
     const int64_t mid = (lo + hi) / 2;
     TDateTime t;
     if (!file.ReadTime(mid, &t)) return false;
-    if (t < tLo) {
+    if (TimeKey(t) < TimeKey(tLo)) {
       hi = mid;
       tHi = t;
     } else {

@@ -412,11 +412,14 @@ void TFDeviceList::ExportSamples() {
   if (!StillEnabled(ActExportSamplesToXlsForm)) return;
   TKVRDevice* device = FocusedDevice();
   if (!device) return;
-  if (ExportCsv(*device))
+  QString error;
+  if (ExportCsv(*device, &error))
     prompts_.ShowInformation("Wyeksportowano próbki do pliku!");
-  else
+  else if (error.isEmpty())
     prompts_.ShowInformation(
         QString::fromUtf8("Brak pliku z próbkami. Wyeksportowanie nie powiodło się"));
+  else  // the disk, not a missing sample file
+    prompts_.ShowError(QString::fromUtf8("Wyeksportowanie nie powiodło się: ") + error);
 }
 
 void TFDeviceList::Rename() {
