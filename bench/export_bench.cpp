@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -20,11 +19,10 @@
 #include "devices/sample_record.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
+#include "no_gateway.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
-
-#include "no_gateway.h"
 
 namespace {
 

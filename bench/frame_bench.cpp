@@ -8,17 +8,15 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <cstring>
 
 #include "devices/device.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
+#include "no_gateway.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "sim_bus.h"
-
-#include "no_gateway.h"
 
 namespace {
 
@@ -74,7 +72,8 @@ struct PassRig {
     cfg = std::make_unique<TIniFile>(LibraryDir() + "Main.cfg");
     auto port = std::make_unique<ReplayPort>();
     replay = port.get();
-    controller = std::make_unique<TController>(*cfg, std::move(port), std::make_unique<NoGateway>());
+    controller =
+        std::make_unique<TController>(*cfg, std::move(port), std::make_unique<NoGateway>());
     kvrsim::TSimController& sim = bus.Add(5, 240, 31);
     device = controller->AddDevice(5);
     device->SetModel(240);

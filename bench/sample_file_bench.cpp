@@ -5,13 +5,11 @@
 //   build/bench/sample_file_bench --benchmark_filter=Sort     (alone, for its peak memory)
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,12 +18,11 @@
 #include "devices/record_file.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
+#include "no_gateway.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "sim_bus.h"
 #include "sim_serial_port.h"
-
-#include "no_gateway.h"
 
 namespace {
 
@@ -70,8 +67,8 @@ struct Station {
   Station() {
     qputenv("SCOPERA_HOME", home.path().toLocal8Bit());
     cfg = std::make_unique<TIniFile>(LibraryDir() + "Main.cfg");
-    controller = std::make_unique<TController>(
-        *cfg, std::make_unique<kvrsim::TSimSerialPort>(bus), std::make_unique<NoGateway>());
+    controller = std::make_unique<TController>(*cfg, std::make_unique<kvrsim::TSimSerialPort>(bus),
+                                               std::make_unique<NoGateway>());
     controller->FileSize = int(kRecords);
     ordered = home.path() + "/ordered.irm";
     BuildFile(ordered, false);

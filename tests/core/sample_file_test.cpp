@@ -2,14 +2,12 @@
 // sort, the cut, damaged files and a disk that goes away.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cmath>
 #include <random>
-
-#include <sys/stat.h>
 
 #include "devices/record_file.h"
 #include "devices/reindex.h"

@@ -1,13 +1,13 @@
 // Logging in and out, the login log, automatic login, password confirmation and the change of
 // one's own password.
 
+#include "users/session.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <QFile>
-
 #include <deque>
+#include <functional>
 
 #include "alarms/integrity.h"
 #include "platform/b64.h"
@@ -19,7 +19,6 @@
 #include "support/link_rig.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
-#include "users/session.h"
 
 namespace scopera {
 namespace {
@@ -83,7 +82,8 @@ class Session : public ::testing::Test {
     session.View = &view;
     session.FailurePauseMs = 0;
     ASSERT_TRUE(session.Users.AddUser("Jan", "jan", "tajne", 1, kFarFuture));
-    ASSERT_TRUE(session.Users.AddUser("Szef", "szef", "admin1", 2 | kAdministratorBits, kFarFuture));
+    ASSERT_TRUE(
+        session.Users.AddUser("Szef", "szef", "admin1", 2 | kAdministratorBits, kFarFuture));
   }
 
   std::vector<LoginRecord> LoginLog() const {
@@ -179,11 +179,10 @@ TEST_F(Session, ConfirmationChecksThePasswordOfTheLoggedInUser) {
 
 TEST_F(Session, AfterALogoutConfirmationAsksForALoginFirst) {
   LogIn("jan", "tajne");
-  session.LoginCommand();  // logout
+  session.LoginCommand();     // logout
   prompts.Answers = {false};  // Cancel
   EXPECT_FALSE(session.ConfirmWithPassword());
-  EXPECT_EQ(prompts.Questions.last(),
-            "Operacja wymaga uwierzytelnienia!\r\nMusisz się zalogować");
+  EXPECT_EQ(prompts.Questions.last(), "Operacja wymaga uwierzytelnienia!\r\nMusisz się zalogować");
   EXPECT_EQ(dialogs.PasswordAsked, 0);
 
   prompts.Answers = {true};  // OK, but the login dialog is cancelled
@@ -311,13 +310,15 @@ TEST_F(Session, ChangingOnesOwnPassword) {
       {"abc", "abd", "Podane hasła różnią się."},
       {"abc", "abc", ""},
   };
-  for (const auto& c : checks) EXPECT_EQ(ValidateNewPassword(c.fresh, c.confirmation), QString::fromUtf8(c.warning));
+  for (const auto& c : checks)
+    EXPECT_EQ(ValidateNewPassword(c.fresh, c.confirmation), QString::fromUtf8(c.warning));
 
   LogIn("jan", "tajne");
   dialogs.Current = "zle";
   dialogs.Fresh = "nowe1";
   session.ChangePasswordCommand();
-  EXPECT_TRUE(session.Users.Authenticate("jan", "tajne")) << "a wrong current password changes nothing";
+  EXPECT_TRUE(session.Users.Authenticate("jan", "tajne"))
+      << "a wrong current password changes nothing";
   EXPECT_TRUE(prompts.Errors.isEmpty()) << "and says nothing";
 
   dialogs.Current = "tajne";

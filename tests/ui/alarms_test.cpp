@@ -157,8 +157,7 @@ TEST_F(Alarms, ChosenSoundFileIsStoredAndSwitchesTheSoundOption) {
     QString file;
     bool enabled, checked;
   } cases[] = {
-      {"a sound file", wav, true, true},
-      {"no file", "", false, true},  // the tick stays as it was
+      {"a sound file", wav, true, true}, {"no file", "", false, true},  // the tick stays as it was
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QInputDialog>
@@ -899,7 +899,8 @@ TEST_F(DeviceTree, ExportTellsWhetherThereWereSamples) {
   Select({Node(6)});
   list.ActExportSamplesToXlsForm->trigger();
   ASSERT_FALSE(rig.Prompts.Errors.isEmpty());
-  EXPECT_TRUE(rig.Prompts.Errors.last().startsWith(QString::fromUtf8("Wyeksportowanie nie powiodło się: ")));
+  EXPECT_TRUE(rig.Prompts.Errors.last().startsWith(
+      QString::fromUtf8("Wyeksportowanie nie powiodło się: ")));
 }
 
 TEST_F(DeviceTree, WindowRefusesToClose) {

@@ -1,6 +1,8 @@
 // The main window: switches, start-up, layouts, arrangement, caption, debug menu, shutdown and
 // tool bars.
 
+#include "app/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,7 +16,6 @@
 
 #include "alarms/alarm_notifier.h"
 #include "app/layout.h"
-#include "app/main_window.h"
 #include "app/switches.h"
 #include "app/tray_icon.h"
 #include "devicetree/device_list.h"
@@ -234,7 +235,8 @@ TEST_F(MainWindow, StartUpReadsTheAlarmOptionsWithoutWritingThem) {
   TFMain& main = Start();
   EXPECT_FALSE(main.Action("OptPCSpeaker")->isChecked());
   EXPECT_FALSE(main.Action("OptWave")->isChecked()) << "no sound file to play";
-  EXPECT_FALSE(cfg->ValueExists("Alarm", "OptWave")) << "a missing file is no choice of the operator";
+  EXPECT_FALSE(cfg->ValueExists("Alarm", "OptWave"))
+      << "a missing file is no choice of the operator";
   EXPECT_FALSE(cfg->ValueExists("Alarm", "OptFormRecal"));
 }
 

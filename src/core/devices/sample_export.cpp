@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTime>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

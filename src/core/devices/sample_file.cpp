@@ -1,16 +1,15 @@
 // The sample file of a device: a circular store of TSampleRecord, its index, the reads of the
 // chart and the table, the sort and the cut.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <sys/stat.h>
 
 #include "devices/device.h"
 #include "devices/record_file.h"
@@ -54,7 +53,9 @@ struct TFileStamp {
   }
 };
 
-QString StampPath(const QString& sampleFile) { return sampleFile + ".state"; }
+QString StampPath(const QString& sampleFile) {
+  return sampleFile + ".state";
+}
 
 }  // namespace
 

@@ -42,7 +42,9 @@ TSession::TSession(TIniFile& mainCfg, TOperatorPrompts& prompts, TLoginDialogs& 
                    TCredentialStore& credentials)
     : cfg_(mainCfg), prompts_(prompts), dialogs_(dialogs), credentials_(credentials) {}
 
-QString TSession::LoginLogPath() { return ProgramFolder() + "data.dsl"; }
+QString TSession::LoginLogPath() {
+  return ProgramFolder() + "data.dsl";
+}
 
 QString TSession::LoginCaption() const {
   return LoggedIn() ? "Wyloguj \"" + name_ + "\"" : QString("Zaloguj");
@@ -131,7 +133,8 @@ void TSession::LoginCommand() {
   else
     LogIn();
   // A cancelled login dialog writes nothing and leaves the checksum alone.
-  if (QFileInfo(path).size() != recordsBefore || wasLoggedIn) StoreChecksum(kLoginLogChecksum, path);
+  if (QFileInfo(path).size() != recordsBefore || wasLoggedIn)
+    StoreChecksum(kLoginLogChecksum, path);
   if (View) View->LoginStateChanged();
 }
 

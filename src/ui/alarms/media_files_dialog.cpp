@@ -31,9 +31,13 @@ TMMFilesDlg::TMMFilesDlg(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, &TMMFilesDlg::Button1Click);
 }
 
-void TMMFilesDlg::SetSirenFile(const QString& path) { E_SirenFile->setText(path); }
+void TMMFilesDlg::SetSirenFile(const QString& path) {
+  E_SirenFile->setText(path);
+}
 
-QString TMMFilesDlg::SirenFile() const { return E_SirenFile->text(); }
+QString TMMFilesDlg::SirenFile() const {
+  return E_SirenFile->text();
+}
 
 // A name that is neither empty nor an existing file keeps the dialog open, without a word.
 void TMMFilesDlg::OKBtnClick() {

@@ -121,7 +121,7 @@ QPixmap TImageLists::Blank(const QColor& fill) {
 }
 
 TImageLists::TImageLists() {
-  Tray = {TrayImage(QColor(40, 170, 60)), TrayImage(QColor(150, 150, 150)),
+  Tray = {TrayImage(QColor(40, 170, 60)),  TrayImage(QColor(150, 150, 150)),
           TrayImage(QColor(60, 110, 200)), TrayImage(QColor(220, 40, 30)),
           TrayImage(QColor(230, 160, 20)), TrayImage(QColor(120, 60, 160))};
   // Device tree pictures by index: 0 on, 3 new run, 4 alarm, 5 no answer, 6 off, 7 group,

@@ -1,8 +1,8 @@
 #include "layout.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QEvent>
 #include <QMdiSubWindow>
 
 #include "platform/ini_file.h"
@@ -25,19 +25,28 @@ const QWidget* Content(const QWidget* window) {
 }
 }  // namespace
 
-QString LayoutSection(const QWidget* window) { return Content(window)->objectName(); }
+QString LayoutSection(const QWidget* window) {
+  return Content(window)->objectName();
+}
 
 void LoadLayout(TIniFile& cfg, QWidget* window) {
   const QString section = LayoutSection(window);
   if (cfg.SectionExists(section)) {
     const QRect rect(cfg.ReadInteger(section, "Left", 10), cfg.ReadInteger(section, "Top", 10),
-                     cfg.ReadInteger(section, "Width", 250), cfg.ReadInteger(section, "Height", 250));
+                     cfg.ReadInteger(section, "Width", 250),
+                     cfg.ReadInteger(section, "Height", 250));
     // The normal geometry first, so a maximised window restores to it.
     window->setGeometry(rect);
     switch (cfg.ReadInteger(section, "State", wsNormal)) {
-      case wsMinimized: window->setWindowState(Qt::WindowMinimized); break;
-      case wsMaximized: window->setWindowState(Qt::WindowMaximized); break;
-      default: window->setWindowState(Qt::WindowNoState); break;
+      case wsMinimized:
+        window->setWindowState(Qt::WindowMinimized);
+        break;
+      case wsMaximized:
+        window->setWindowState(Qt::WindowMaximized);
+        break;
+      default:
+        window->setWindowState(Qt::WindowNoState);
+        break;
     }
   }
   auto* sub = qobject_cast<QMdiSubWindow*>(window);
@@ -82,7 +91,9 @@ class TLayoutKeeper : public QObject {
 };
 }  // namespace
 
-void SaveLayoutOnClose(TIniFile& cfg, QWidget* window) { new TLayoutKeeper(cfg, window); }
+void SaveLayoutOnClose(TIniFile& cfg, QWidget* window) {
+  new TLayoutKeeper(cfg, window);
+}
 
 void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree) {
   const int cw = area->viewport()->width();

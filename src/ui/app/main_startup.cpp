@@ -13,11 +13,11 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/integrity.h"
-#include "commsetup/scan_dialog.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/splash.h"
 #include "app/tray_icon.h"
+#include "commsetup/scan_dialog.h"
 #include "devicetree/device_list.h"
 #include "diagnostics/controller_log.h"
 #include "diagnostics/eth_log.h"
@@ -140,7 +140,9 @@ int TFMain::RunStartup() {
   controller_->LoadConfig();
   controller_->OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
   controller_->OnStateChange = [this](int state) { MonitoringChanged(state); };
-  controller_->OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
+  controller_->OnLineEvent = [this](uint32_t events, uint32_t status) {
+    LineEvent(events, status);
+  };
   controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
     DeviceUpdated(device, flags);
   };
@@ -177,8 +179,10 @@ int TFMain::RunStartup() {
   }
 
   ShowProgress(QString::fromUtf8("Wczytywanie ustawień plików..."));
-  for (const auto& option : {std::pair{"OptFormRecall", "OptFormRecal"}, {"OptWave", "OptWave"},
-                             {"OptPCSpeaker", "OptPCSpeaker"}, {"AlarmLog", "AlarmLog"}}) {
+  for (const auto& option : {std::pair{"OptFormRecall", "OptFormRecal"},
+                             {"OptWave", "OptWave"},
+                             {"OptPCSpeaker", "OptPCSpeaker"},
+                             {"AlarmLog", "AlarmLog"}}) {
     QAction* action = Action(option.first);
     const bool on = mainCfg_->ReadBool("Alarm", option.second, true);
     action->setChecked(!on);  // the toggle hands the state to its listeners
@@ -216,8 +220,10 @@ int TFMain::RunStartup() {
 // A fresh installation stores the checksums of its data files at once; afterwards every
 // difference found at start is recorded and the checksum stored anew.
 void TFMain::VerifyDataFiles() {
-  const std::pair<const char*, const char*> files[] = {
-      {"Alarm.log", "AHFCRC"}, {"data.dsh", "SAHFCRC"}, {"data.dsu", "UFCRC"}, {"data.dsl", "LHFCRC"}};
+  const std::pair<const char*, const char*> files[] = {{"Alarm.log", "AHFCRC"},
+                                                       {"data.dsh", "SAHFCRC"},
+                                                       {"data.dsu", "UFCRC"},
+                                                       {"data.dsl", "LHFCRC"}};
   if (firstRun_->Check())
     for (const auto& [file, name] : files) StoreChecksum(name, ProgramFolder() + file);
   for (const auto& [file, name] : files) {

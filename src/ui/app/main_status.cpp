@@ -20,9 +20,9 @@ namespace scopera {
 void TFMain::RefreshStatus() {
   const bool active = controller_ && controller_->Active;
   const QString user = session_ ? session_->CurrentUserName() : QString();
-  const QString caption = QString::fromUtf8(kHint) + " (" +
-                          (active ? QString::fromUtf8("Podłączony") : QString::fromUtf8("Niepodłączony")) +
-                          ") " + user;
+  const QString caption =
+      QString::fromUtf8(kHint) + " (" +
+      (active ? QString::fromUtf8("Podłączony") : QString::fromUtf8("Niepodłączony")) + ") " + user;
   setWindowTitle(caption);
   applicationTitle_ = caption;
   if (deviceList_) deviceList_->SetOffline(!active);
@@ -32,9 +32,13 @@ void TFMain::RefreshStatus() {
   tray_->SetToolTip(active ? QString() : QString("Program pracuje w trybie Off-line"));
 }
 
-void TFMain::MonitoringChanged(int) { RefreshStatus(); }
+void TFMain::MonitoringChanged(int) {
+  RefreshStatus();
+}
 
-void TFMain::LinkQuery(int, bool& allow) { allow = true; }
+void TFMain::LinkQuery(int, bool& allow) {
+  allow = true;
+}
 
 void TFMain::ConnectionWatchTick() {
   if (controller_ && !controller_->Active) controller_->Connect();
@@ -50,7 +54,9 @@ void TFMain::ControllerEnabledExecute() {
   RefreshStatus();
 }
 
-bool TFMain::MonitoringOn() const { return controller_ && controller_->Active; }
+bool TFMain::MonitoringOn() const {
+  return controller_ && controller_->Active;
+}
 
 void TFMain::SetMonitoring(bool on) {
   if (MonitoringOn() != on) ControllerEnabledExecute();

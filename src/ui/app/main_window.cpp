@@ -11,24 +11,23 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
-#include <QPushButton>
-
-#include <cmath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <cmath>
 
+#include "alarms/alarm_history_window.h"
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
-#include "alarms/media_files_dialog.h"
-#include "commsetup/scan_dialog.h"
-#include "app/splash.h"
 #include "alarms/integrity.h"
-#include "alarms/alarm_history_window.h"
+#include "alarms/media_files_dialog.h"
 #include "app/layout.h"
 #include "app/prompts.h"
+#include "app/splash.h"
 #include "app/tone_generator.h"
 #include "app/tray_icon.h"
+#include "commsetup/scan_dialog.h"
 #include "devicetree/device_list.h"
 #include "diagnostics/about_window.h"
 #include "diagnostics/controller_log.h"
@@ -204,8 +203,7 @@ QMdiSubWindow* TFMain::AddChild(QWidget* content) {
 void TFMain::BuildMenus() {
   QMenu* main = menuBar()->addMenu(QString::fromUtf8("Menu Główne"));
   QMenu* options = main->addMenu("Opcje");
-  Bind(AddAction(options, "ActFontDlg", "Czcionka..."), this,
-          &TFMain::FontDialog);
+  Bind(AddAction(options, "ActFontDlg", "Czcionka..."), this, &TFMain::FontDialog);
   AddAction(options, "Language", QString::fromUtf8("Język..."))->setEnabled(false);
   main->addSeparator();
   toolBarMenu_ = main->addMenu(QString::fromUtf8("Paski narzędzi"));
@@ -239,23 +237,22 @@ void TFMain::BuildMenus() {
   alarms->addSeparator();
   Bind(AddAction(alarms, "media1", "Pliki multimedialne..."), this, &TFMain::ChooseSoundFile);
   main->addSeparator();
-  Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this, &TFMain::ShowAlarmHistory);
+  Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this,
+       &TFMain::ShowAlarmHistory);
   main->addSeparator();
-  Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this,
-          [this] { session_->LoginCommand(); });
-  Bind(AddAction(main, "ChangePswd1", QString::fromUtf8("Zmień hasło")),
-          this, [this] { session_->ChangePasswordCommand(); });
+  Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this, [this] { session_->LoginCommand(); });
+  Bind(AddAction(main, "ChangePswd1", QString::fromUtf8("Zmień hasło")), this,
+       [this] { session_->ChangePasswordCommand(); });
   AddAction(main, "AdminPanel1", "Panel administratora...");
   QAction* autoLog = AddAction(main, "ActAutoLog", "Automatyczne logowanie");
   autoLog->setCheckable(true);
   Bind(autoLog, this, [this](bool on) { session_->SetAutoLogging(on); });
   main->addSeparator();
-  Bind(AddAction(main, "Exit", QString::fromUtf8("Wyjście z programu")),
-          this, &QWidget::close);
+  Bind(AddAction(main, "Exit", QString::fromUtf8("Wyjście z programu")), this, &QWidget::close);
 
   QMenu* link = menuBar()->addMenu("Kontroler komunikacji");
   Bind(AddAction(link, "ActControllerEnabled", "Monitorowanie"), this,
-          &TFMain::ControllerEnabledExecute);
+       &TFMain::ControllerEnabledExecute);
   QAction* watch = AddAction(link, "ActConnWatch", QString::fromUtf8("Utrzymuj połączenie"));
   watch->setCheckable(true);
   watch->setChecked(true);
@@ -277,25 +274,24 @@ void TFMain::BuildMenus() {
   AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
-            controllerLog_->show();
-            controllerLog_->raise();
-          });
+    controllerLog_->show();
+    controllerLog_->raise();
+  });
 
   // Filled with the device tree's own entries once the tree exists.
   viewMenu_ = menuBar()->addMenu("Widok");
 
   windowsMenu_ = menuBar()->addMenu("Okna");
-  Bind(AddAction(windowsMenu_, "Cascade", "&Kaskada"), mdi_,
-          &QMdiArea::cascadeSubWindows);
+  Bind(AddAction(windowsMenu_, "Cascade", "&Kaskada"), mdi_, &QMdiArea::cascadeSubWindows);
   Bind(AddAction(windowsMenu_, "TileHorizontal", QString::fromUtf8("Rozłóż poziomo")), this,
        [this] { TileWindows(mdi_, Qt::Horizontal); });
   Bind(AddAction(windowsMenu_, "TileVertical", QString::fromUtf8("Rozłóż pionowo")), this,
        [this] { TileWindows(mdi_, Qt::Vertical); });
-  Bind(AddAction(windowsMenu_, "MinimizeAll", "Minimalizuj wszystkie"),
-          this, [this] {
-            for (QMdiSubWindow* window : mdi_->subWindowList()) window->showMinimized();
-          });
-  Bind(AddAction(windowsMenu_, "WindowArrange1", QString::fromUtf8("Rozmieść domyślnie")), this, &TFMain::ArrangeWindows);
+  Bind(AddAction(windowsMenu_, "MinimizeAll", "Minimalizuj wszystkie"), this, [this] {
+    for (QMdiSubWindow* window : mdi_->subWindowList()) window->showMinimized();
+  });
+  Bind(AddAction(windowsMenu_, "WindowArrange1", QString::fromUtf8("Rozmieść domyślnie")), this,
+       &TFMain::ArrangeWindows);
   windowsMenu_->addSeparator();
   // The open child windows follow the separator, rebuilt each time the menu opens.
   connect(windowsMenu_, &QMenu::aboutToShow, this, [this] {
@@ -309,15 +305,15 @@ void TFMain::BuildMenus() {
       QAction* item = windowsMenu_->addAction(window->windowTitle());
       item->setCheckable(true);
       item->setChecked(window == mdi_->activeSubWindow());
-      connect(item, &QAction::triggered, this, [this, window] { mdi_->setActiveSubWindow(window); });
+      connect(item, &QAction::triggered, this,
+              [this, window] { mdi_->setActiveSubWindow(window); });
     }
   });
 
   BuildDebugMenu();
 
   QMenu* help = menuBar()->addMenu("Pomoc");
-  Bind(AddAction(help, "ActAboutForm", "O programie..."), this,
-          [this] { about_->exec(); });
+  Bind(AddAction(help, "ActAboutForm", "O programie..."), this, [this] { about_->exec(); });
   Bind(AddAction(help, "Serwis1", "Serwis"), this, [this] {
     serviceInfo_->show();
     serviceInfo_->raise();
@@ -370,7 +366,8 @@ void TFMain::BuildToolBarMenu() {
   QMenu* popup = new QMenu(this);
   for (const char* hint : {"Widok", "Skanowanie", "Kontroler"}) {
     QToolBar* bar = toolBars_[hint];
-    bar->setVisible(mainCfg_->ReadBool(kToolBars, hint, bar->isVisible() || bar->isVisibleTo(this)));
+    bar->setVisible(
+        mainCfg_->ReadBool(kToolBars, hint, bar->isVisible() || bar->isVisibleTo(this)));
     QAction* entry = new QAction(hint, this);
     entry->setCheckable(true);
     entry->setChecked(!bar->isHidden());
@@ -397,16 +394,16 @@ void TFMain::ApplyFont(const QFont& font) {
 
 void TFMain::FontDialog() {
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font(), this, QString(),
-                                            QFontDialog::ScalableFonts);
+  const QFont chosen =
+      QFontDialog::getFont(&ok, font(), this, QString(), QFontDialog::ScalableFonts);
   if (!ok) return;
   ApplyFont(chosen);
   const TIniFile::Batch batch(*mainCfg_);
   mainCfg_->WriteString(kFont, "Name", chosen.family());
   mainCfg_->WriteInteger(kFont, "Size", chosen.pointSize());
-  mainCfg_->WriteInteger(kFont, "Style", (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
-                                             (chosen.underline() ? 4 : 0) |
-                                             (chosen.strikeOut() ? 8 : 0));
+  mainCfg_->WriteInteger(kFont, "Style",
+                         (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
+                             (chosen.underline() ? 4 : 0) | (chosen.strikeOut() ? 8 : 0));
 }
 
 // An entry nothing answers to (its dialog does not exist here) is greyed out.
@@ -420,23 +417,37 @@ void TFMain::DisableUnboundMenuItems(QMenu* menu) {
   }
 }
 
-void TFMain::ArrangeWindows() { ArrangeDefault(mdi_, deviceListFrame_); }
+void TFMain::ArrangeWindows() {
+  ArrangeDefault(mdi_, deviceListFrame_);
+}
 
-int TFMain::ShownLoad() const { return stackUsage_->value(); }
+int TFMain::ShownLoad() const {
+  return stackUsage_->value();
+}
 
-QString TFMain::RefreshTimeShown() const { return updateTime_->text(); }
+QString TFMain::RefreshTimeShown() const {
+  return updateTime_->text();
+}
 
-bool TFMain::SearchAnimating() const { return searchTimer_.isActive(); }
+bool TFMain::SearchAnimating() const {
+  return searchTimer_.isActive();
+}
 
 void TFMain::StopSearchAnimation() {
   searchTimer_.stop();
   searchAnimation_->clear();
 }
 
-void TFMain::ShowLoad(int load) { stackUsage_->setValue(load); }
+void TFMain::ShowLoad(int load) {
+  stackUsage_->setValue(load);
+}
 
-void TFMain::ShowRefreshTime(const QString& text) { updateTime_->setText(text); }
+void TFMain::ShowRefreshTime(const QString& text) {
+  updateTime_->setText(text);
+}
 
-void TFMain::ShowAlarmHistory() { ShowAlarmLog(this, *prompts_); }
+void TFMain::ShowAlarmHistory() {
+  ShowAlarmLog(this, *prompts_);
+}
 
 }  // namespace scopera

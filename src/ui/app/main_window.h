@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QAction>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QAction>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-
 #include <map>
 #include <memory>
 #include <utility>

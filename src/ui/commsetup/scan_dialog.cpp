@@ -35,9 +35,15 @@ TScanMBusDlg::TScanMBusDlg(QWidget* parent) : QDialog(parent) {
   SetRange(1, 254, false);
 }
 
-int TScanMBusDlg::StartAddress() const { return SE_Start->value(); }
-int TScanMBusDlg::StopAddress() const { return SE_Stop->value(); }
-bool TScanMBusDlg::AutoScan() const { return CB_AutoScan->isChecked(); }
+int TScanMBusDlg::StartAddress() const {
+  return SE_Start->value();
+}
+int TScanMBusDlg::StopAddress() const {
+  return SE_Stop->value();
+}
+bool TScanMBusDlg::AutoScan() const {
+  return CB_AutoScan->isChecked();
+}
 
 void TScanMBusDlg::SetRange(int start, int stop, bool autoScan) {
   SE_Start->setValue(start);
