@@ -262,20 +262,22 @@ TEST_F(ControllerQueue, ResetAlarmsAsksForThePasswordAndRecordsTheReset) {
   TKVRDevice* device = AddKnown(5);
   struct Case {
     const char* name;
-    int rights;
+    int rights, rightsOfLogin;
     bool confirms;
     int confirmations, queued, errors;
   } cases[] = {
-      {"rights 0 are refused", 0, true, 0, 0, 1},
-      {"nobody is asked to log in", -1, true, 1, 1, 0},
-      {"a refused password stops", 1, false, 1, 0, 0},
-      {"confirmed", 1, true, 1, 1, 0},
+      {"rights 0 are refused", 0, 0, true, 0, 0, 1},
+      {"nobody is asked to log in", -1, 1, true, 1, 1, 0},
+      {"who logs in there needs the right", -1, 0, true, 1, 0, 1},
+      {"a refused password stops", 1, 1, false, 1, 0, 0},
+      {"confirmed", 1, 1, true, 1, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LinkRig fresh;
     TKVRDevice* d = fresh.Controller->AddDevice(5);
     fresh.Session.Rights = c.rights;
+    fresh.Session.RightsOfLogin = c.rightsOfLogin;
     fresh.Session.Confirms = c.confirms;
     fresh.Controller->ResetAlarms(d, 0x00010004);
     EXPECT_EQ(fresh.Session.Confirmations, c.confirmations);

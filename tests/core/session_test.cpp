@@ -361,6 +361,17 @@ TEST(SessionAndLink, SwitchingAndResettingFollowTheLoggedInUser) {
   dialogs.Passwords = {"zle"};
   rig.Controller->ResetAlarms(device, 0);
   EXPECT_EQ(rig.Controller->QueueLength(), 2) << "a wrong password sends nothing";
+
+  // Nobody logged in: the confirmation lets somebody log in, who needs the right too.
+  session.LoginCommand();  // out
+  prompts.Errors.clear();
+  dialogs.Logins.push_back({true, "gosc", "gosc1"});
+  dialogs.Passwords = {"gosc1"};
+  rig.Controller->ResetAlarms(device, 0x20);
+  EXPECT_EQ(session.CurrentUserName(), "Gosc");
+  EXPECT_EQ(rig.Controller->QueueLength(), 2) << "no reset by a user without the right";
+  EXPECT_EQ(rig.Alarms.Resets.size(), 1u);
+  EXPECT_EQ(prompts.Errors.count("Nie masz wystarczających uprawnień!"), 1);
 }
 
 }  // namespace

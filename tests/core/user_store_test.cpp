@@ -210,6 +210,18 @@ TEST_F(UserStore, OnlyAnAdministratorReplacesRecords) {
   EXPECT_EQ(login->Rights, 2);
 }
 
+TEST_F(UserStore, ReplacedRecordIsSealedAsStored) {
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  record.Login = B64(QString(60, 'e'));  // longer than the field holds
+  ASSERT_TRUE(store.ReplaceUser(0, record, 2 | kAdministratorBits));
+  TUserRecord stored;
+  ASSERT_TRUE(store.ReadUser(0, &stored));
+  ASSERT_EQ(stored.Login.size(), 64);
+  EXPECT_TRUE(store.Authenticate(FromB64(stored.Login), "haslo")) << "the seal fits the record";
+}
+
 TEST_F(UserStore, ResetUsesTheInstallationsPasswordOrDrawsOne) {
   ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
   {
@@ -288,6 +300,22 @@ TEST(PasswordVerifier, SaltedAndCompact) {
   EXPECT_FALSE(IsPasswordVerifier(B64("haslo")));
   EXPECT_TRUE(PasswordAccepted(B64(QString::fromUtf8("żółw")), QString::fromUtf8("żółw")));
   EXPECT_FALSE(PasswordAccepted(B64("haslo"), "hasl"));
+}
+
+// A verifier edited to ask for hours of hashing or gigabytes of memory is refused at once.
+TEST(PasswordVerifier, SettingsBeyondTheStationsAreRefused) {
+  const QByteArray good = BytesFromB64(MakePasswordVerifier("haslo"));
+  const struct {
+    int byte, value;
+  } edits[] = {{2, 255}, {2, 0}, {3, 22}, {3, 32}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(::testing::Message() << "byte " << e.byte << " = " << e.value);
+    QByteArray edited = good;
+    edited[e.byte] = char(e.value);
+    const QString field = B64Bytes(edited);
+    ASSERT_TRUE(IsPasswordVerifier(field));
+    EXPECT_FALSE(PasswordAccepted(field, "haslo"));
+  }
 }
 
 }  // namespace

@@ -44,9 +44,12 @@ class FakeSession : public TSessionGuard {
   QString CurrentUserName() const override { return UserName; }
   bool ConfirmWithPassword() override {
     ++Confirmations;
+    // Nobody logged in: the confirmation logs somebody in, with these rights.
+    if (Confirms && Rights < 0) Rights = RightsOfLogin;
     return Confirms;
   }
   int Rights = -1;
+  int RightsOfLogin = 1;
   int UserIndex = -1;
   QString UserName;
   bool Confirms = true;

@@ -94,8 +94,13 @@ void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
     prompts().ShowError(QString::fromUtf8(kNoRights));
     return;
   }
-  // Nobody logged in (-1) is asked to log in by the confirmation itself.
+  // Nobody logged in (-1) is asked to log in by the confirmation itself; who logs in there must
+  // have the right as well.
   if (!Session || !Session->ConfirmWithPassword()) return;
+  if (Session->CurrentRights() < 1) {
+    prompts().ShowError(QString::fromUtf8(kNoRights));
+    return;
+  }
   TKVRCommand command;
   command.Addr = uint8_t(device->Address);
   command.Cmd = fnWriteAlarmWord;

@@ -21,9 +21,14 @@ constexpr int kSize = kHeader + kSalt + kHash;
 constexpr unsigned char kOpsLimit = 2;
 constexpr unsigned char kMemLog2KiB = 16;
 
+// The settings travel with each verifier so that they can be raised later; a record edited to
+// ask for more than these would stall the login (or exhaust the memory), so it is refused.
+constexpr unsigned char kMaxOpsLimit = 10;
+constexpr unsigned char kMaxMemLog2KiB = 18;  // 256 MiB
+
 bool Hash(const QByteArray& password, const unsigned char* salt, unsigned char ops,
           unsigned char memLog2, unsigned char* out) {
-  if (ops < 1 || memLog2 < 3 || memLog2 > 22) return false;  // not from us: refuse, never stall
+  if (ops < 1 || ops > kMaxOpsLimit || memLog2 < 3 || memLog2 > kMaxMemLog2KiB) return false;
   if (sodium_init() < 0) return false;
   return crypto_pwhash(out, kHash, password.constData(), size_t(password.size()), salt,
                        ops, size_t(1) << (memLog2 + 10), crypto_pwhash_ALG_ARGON2ID13) == 0;

@@ -160,14 +160,18 @@ bool TUserStore::Write(int index, const TUserRecord& record, bool seal) {
   TGuardedWrite guard;
   QDir().mkpath(ProgramFolder());
   QFile file(Path());
+  const QByteArray bytes = PackUserRecord(record);
+  // Flushed here: a full disk shows in the flush, and then neither checksum nor seal is stored.
   if (!file.open(QIODevice::ReadWrite) || !file.seek(int64_t(index) * kUserRecordSize) ||
-      file.write(PackUserRecord(record)) != kUserRecordSize)
+      file.write(bytes) != kUserRecordSize || !file.flush())
     return false;
   file.close();
   guard.Written = true;
   if (!seal) return true;
+  // Sealed as stored: texts longer than their fields are cut by the packing.
   TRegistryStore registry;
-  return registry.WriteString(kSealKey, QString::number(index + 1), UserSeal(record));
+  return registry.WriteString(kSealKey, QString::number(index + 1),
+                              UserSeal(UnpackUserRecord(bytes)));
 }
 
 bool TUserStore::AddUser(const QString& name, const QString& login, const QString& password,
