@@ -288,6 +288,8 @@ TEST_F(Session, OlderRememberedCredentialsAreStillRead) {
   session.LoginCommand();
   EXPECT_EQ(session.CurrentUserName(), "Jan");
   EXPECT_EQ(dialogs.LoginAsked, 0);
+  EXPECT_TRUE(TRegistryStore().ReadString(kProd, "SP").startsWith("S:")) << "sealed once read";
+  EXPECT_FALSE(home.ReadFile("registry/registry.ini").contains(B64("tajne").toLatin1()));
 }
 
 TEST_F(Session, AutomaticLoginNeedsTheProductionSwitch) {

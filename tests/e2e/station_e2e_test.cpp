@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "alarms/alarm_notifier.h"
@@ -168,6 +169,49 @@ TEST_F(Station, PollsTheTreeAlarmsResetsAndShutsDown) {
   TIniFile cfg(LibraryDir() + "Main.cfg");
   EXPECT_TRUE(cfg.SectionExists("TFMain"));
   EXPECT_TRUE(cfg.SectionExists("TFDeviceList"));
+}
+
+
+// "Zamknij" while the link waits on the gateway with events running: the station closes once
+// the wait has returned, not under it.
+TEST(StationOverGateway, CloseDuringALinkWaitWaitsForIt) {
+  testing::TempHome home;
+  qputenv("SCOPERA_FAST_START", "1");
+  testing::SimProcess sim(KVR_SIM_PATH, {"--tcp", "0", "--device", "1:23:31"});
+  const std::optional<QByteArray> port = sim.StartAndWaitFor("tcp 127.0.0.1:");
+  ASSERT_TRUE(port);
+  {
+    TIniFile cfg(LibraryDir() + "Main.cfg");
+    cfg.WriteInteger("Communication", "PortKind", 2);
+    cfg.WriteString("Communication", "ethHost", "127.0.0.1");
+    cfg.WriteInteger("Communication", "ethPort", port->trimmed().toInt());
+    cfg.WriteInteger("Communication", "ethPullDelay", 1500);  // each send waits long
+  }
+  home.WriteFile("Library/tree.dtf",
+                 "[0]\r\nName=D1\r\nParent=-1\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n");
+  testing::ScriptedPrompts prompts;
+  TFMain main(QStringList{});
+  main.SetPrompts(&prompts);
+  main.RunStartup();
+  main.FinishStartup();
+  ASSERT_TRUE(main.Controller()->Active) << prompts.Errors.join('\n').toStdString();
+
+  bool waitSeen = false;
+  bool closedUnderTheWait = false;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (waitSeen || !main.Controller() || !main.Controller()->InLinkWait()) return;
+    waitSeen = true;
+    main.close();
+    closedUnderTheWait = main.Closing();
+  });
+  probe.start();
+  EXPECT_TRUE(PumpUntil([&] { return main.Closing(); }, 15000));
+  EXPECT_TRUE(waitSeen);
+  EXPECT_FALSE(closedUnderTheWait);
+  EXPECT_EQ(main.Controller(), nullptr);
+  qunsetenv("SCOPERA_FAST_START");
 }
 
 }  // namespace

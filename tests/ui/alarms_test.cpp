@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -15,6 +16,7 @@
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "link/controller.h"
+#include "link/link_views.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/tone_generator.h"
@@ -85,6 +87,20 @@ TEST_F(Alarms, EveryUnansweredPollIsOneHistoryRecord) {
   main->DeviceUpdated(device, dcNoAnswer);
   main->DeviceUpdated(device, dcInputRegs);  // no record for other changes
   EXPECT_EQ(HistoryRecords(), 2);
+}
+
+TEST_F(Alarms, RecordsTheDiskRefusesAreLoggedOnce) {
+  struct : TRichLog {
+    void Append(const QString& text, TColor) override { Text += text; }
+    QString Text;
+  } errors;
+  main->Controller()->ErrorLog = &errors;
+  QDir().mkpath(home.Path("data.dsh"));  // in the history's way
+  TKVRDevice* device = Device(4, 0);
+  main->DeviceUpdated(device, dcNoAnswer);
+  main->DeviceUpdated(device, dcNoAnswer);
+  EXPECT_EQ(errors.Text.count("Alarm record not written"), 1) << errors.Text.toStdString();
+  main->Controller()->ErrorLog = nullptr;
 }
 
 TEST_F(Alarms, StatusRefreshKeepsTheTrayInAlarm) {

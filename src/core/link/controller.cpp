@@ -195,9 +195,12 @@ void TController::Connect() {
         SetActive(true);
       }
       break;
-    case pkGateway:
+    case pkGateway: {
+      // Connecting waits for the gateway with events running, as a send step does.
+      const QScopedValueRollback<bool> waiting(sending_, true);
       SetActive(client_->Connect());
       break;
+    }
   }
 }
 

@@ -58,6 +58,9 @@ class TController : public QObject {
   void Disconnect();
   void SetActive(bool active);
   bool IsBusy() const;
+  // A send step, a modem dialogue or a gateway connect is waiting with events running further
+  // down the stack: whatever the events do must leave the controller in place until it returns.
+  bool InLinkWait() const { return sending_; }
   void Dial(const std::optional<QString>& number);  // no number: hang up only
   QByteArray CollectReply(int silenceMs);
 

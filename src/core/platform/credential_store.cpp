@@ -115,7 +115,12 @@ std::optional<QString> TCredentialStore::Read(const QString& name) {
   if (!registry.ValueExists(kKey, name)) return std::nullopt;
   const QString stored = registry.ReadString(kKey, name);
   if (stored == kInKeyring) return UseKeyring() ? KeyringRead(name) : std::nullopt;
-  if (!stored.startsWith(kSealed)) return FromB64(stored);  // written by an older version
+  if (!stored.startsWith(kSealed)) {
+    // Written by an older version, in B64 only: sealed as soon as it has been read.
+    const QString secret = FromB64(stored);
+    Write(name, secret);
+    return secret;
+  }
   const QByteArray sealed = BytesFromB64(stored.mid(kSealed.size()));
   const int overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (sealed.size() < overhead || !LoadKey(false)) return std::nullopt;

@@ -20,7 +20,12 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
-    alarmLog_->AppendAlarmRecord(*device);
+    // A disk that refuses the records is told once in the controller log, and again only
+    // after it has taken one.
+    const bool written = alarmLog_->AppendAlarmRecord(*device);
+    if (!written && !alarmRecordFailed_)
+      controller_->LogError("Alarm record not written to Alarm.log / data.dsh");
+    alarmRecordFailed_ = !written;
     // The notification stays on while any device is still in alarm, not only the one that
     // reported last: a quiet device must not silence another's alarm.
     bool anyAlarm = false;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QSerialPortInfo>
+#include <QTimer>
 #include <QToolBar>
 
 #include "alarms/alarm_log.h"
@@ -253,6 +254,15 @@ void TFMain::closeEvent(QCloseEvent* event) {
   if (startingUp_) {
     closeAfterStartup_ = true;
     event->ignore();
+    return;
+  }
+  // Asked from inside a wait of the link (the tray's "Zamknij" during a gateway connect): the
+  // controller stays until the wait has returned, and the close is asked again then.
+  if (controller_ && controller_->InLinkWait()) {
+    event->ignore();
+    connectionWatch_.stop();
+    controller_->Disconnect();  // no further request once the wait has returned
+    QTimer::singleShot(100, this, &QWidget::close);
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);

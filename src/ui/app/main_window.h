@@ -167,6 +167,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // A close asked for while RunStartup works waits for its end: the steps use what the
   // shutdown takes down.
   bool startingUp_ = false;
+  bool alarmRecordFailed_ = false;
   bool closeAfterStartup_ = false;
   QString applicationTitle_;
 
