@@ -237,6 +237,24 @@ TEST_F(IniFile, TextsAreStoredAsTheyAreUpToTheEndOfTheLine) {
   EXPECT_EQ(TIniFile(ini.FileName()).ReadString("paths", "dir", ""), value);
 }
 
+TEST_F(IniFile, AValueIsOneLineWhateverItHolds) {
+  TIniFile ini(PathOf("Library/tree.dtf"));
+  ASSERT_TRUE(ini.WriteString("0", "Name", "Hala\r\n[1]\r\nAddress=7"));
+  const TIniFile again(ini.FileName());
+  EXPECT_EQ(again.ReadSections(), QStringList{"0"});
+  EXPECT_EQ(again.ReadString("0", "Name", ""), "Hala  [1]  Address=7");
+  EXPECT_FALSE(again.ValueExists("0", "Address"));
+}
+
+TEST_F(IniFile, FloatsThatAreNoNumbersReadAsTheDefault) {
+  TIniFile ini(PathOf("Library/Main.cfg"));
+  for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(ini.WriteString("System", "SavePeriod", text));
+    EXPECT_EQ(ini.ReadFloat("System", "SavePeriod", 0.25), 0.25);
+  }
+}
+
 TEST_F(IniFile, BooleansAreOneOrZeroAndAnyNonZeroReadsTrue) {
   TIniFile ini(PathOf("Library/Main.cfg"));
   ASSERT_TRUE(ini.WriteBool("ToolBars", "Widok", true));

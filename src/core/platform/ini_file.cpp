@@ -51,7 +51,14 @@ void TIniFile::Refresh() const {
   const qint64 takenNs = WallClockNs();
   QByteArray bytes;
   QFile file(path_);
-  if (now.exists && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  // A file that is there but cannot be read whole reads as empty (its defaults) and is never
+  // written over: a write would replace every setting in it.
+  unreadable_ = false;
+  if (now.exists) {
+    unreadable_ = !file.open(QIODevice::ReadOnly);
+    if (!unreadable_) bytes = file.readAll();
+    unreadable_ = unreadable_ || file.error() != QFileDevice::NoError;
+  }
   stamp_ = now;
   stampTakenNs_ = takenNs;
   // Unchanged bytes keep what is in memory, including a value whose write failed.
@@ -90,6 +97,7 @@ bool TIniFile::Changed() {
 
 bool TIniFile::Store() {
   batchDirty_ = false;
+  if (unreadable_) return false;
   QString text;
   for (const Section& section : sections_) {
     if (!section.name.isEmpty())
@@ -177,7 +185,10 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
   return value;
 }
 
-bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& text) {
+  // A value is one line: a line break inside it would start new keys or sections.
+  QString value = text;
+  value.replace('\r', ' ').replace('\n', ' ');
   Refresh();
   Section* s = FindSection(section);
   if (!s) {

@@ -97,6 +97,7 @@ class TIniFile {
   mutable qint64 stampTakenNs_ = 0;  // wall clock when stamp_ was taken
   mutable QByteArray bytes_;          // the file as last read or written
   mutable bool loaded_ = false;
+  mutable bool unreadable_ = false;  // there, but could not be read: never written over
   bool private_ = false;
   int batchDepth_ = 0;
   bool batchDirty_ = false;

@@ -61,6 +61,8 @@ bool ParseFloatSetting(const QString& text, double* value) {
   normal.replace(',', '.');
   bool ok = false;
   const double parsed = QLocale::c().toDouble(normal, &ok);
+  // "nan" and "inf" are no setting: a damaged file reads as its default.
+  ok = ok && std::isfinite(parsed);
   if (ok) *value = parsed;
   return ok;
 }
