@@ -179,6 +179,7 @@ TEST_F(Comm, MissingOrBusyDeviceFailsAndSaysWhy) {
   EXPECT_FALSE(missing.Connected());
   ASSERT_EQ(why.size(), 1);
   EXPECT_TRUE(why[0].startsWith("COM6 (")) << why[0].toStdString();
+  EXPECT_FALSE(why[0].endsWith("No error")) << "the reason itself";
 
   ASSERT_TRUE(comm.Open());
   TComm second;

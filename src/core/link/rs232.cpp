@@ -70,8 +70,11 @@ bool TComm::Open() {
     return false;
   }
   serial_.setPortName(path);
+  openError_.clear();
   if (!serial_.open(QIODevice::ReadWrite)) {
-    if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(path, serial_.errorString()));
+    // The error handler has already run (and cleared the port's error): it kept the reason.
+    const QString why = openError_.isEmpty() ? serial_.errorString() : openError_;
+    if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(path, why));
     serial_.clearError();
     return false;
   }
@@ -192,13 +195,13 @@ void TComm::SetEventMask(uint32_t events) {
 }
 
 void TComm::SetInBufSize(int size) {
-  if (size == 0) return;
+  if (size <= 0) return;  // a negative size would stop reception for good
   inBufSize_ = size;
   Apply();
 }
 
 void TComm::SetOutBufSize(int size) {
-  if (size == 0) return;
+  if (size <= 0) return;
   outBufSize_ = size;
 }
 
@@ -240,6 +243,7 @@ void TComm::OnError(QSerialPort::SerialPortError error) {
       error == QSerialPort::TimeoutError)
     return;
   const QString why = serial_.errorString();
+  if (!connected_) openError_ = why;
   serial_.clearError();
   if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && connected_) {
     // The device went away (unplugged, or the far end of a pty closed). A read that fails once

@@ -97,6 +97,7 @@ class TComm : public QObject, public TSerialPort {
   uint32_t lastLines_ = 0;
   bool connected_ = false;
   QString path_;
+  QString openError_;  // why the last open failed, as the error handler saw it
   int portNumber_ = 1;
   int baudRate_ = 9600;
   int byteSize_ = 8;
