@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -18,11 +17,12 @@
 #include "devices/sample_export.h"
 #include "devices/sample_record.h"
 #include "link/controller.h"
-#include "link/serial_port.h"
 #include "no_gateway.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "sim_bus.h"
+#include "sim_serial_port.h"
 
 namespace {
 
@@ -32,34 +32,13 @@ using scopera::bench::NoGateway;
 constexpr int kRecords = 1000000;
 constexpr int kBlockRecords = 65536;
 
-class NoPort : public TSerialPort {
- public:
-  bool Open() override { return false; }
-  void Close() override {}
-  bool Connected() const override { return false; }
-  int Write(const QByteArray&) override { return 0; }
-  int Read(char*, int) override { return 0; }
-  void SetPort(int) override {}
-  void SetBaudRate(TBaudRate) override {}
-  void SetByteSize(int) override {}
-  void SetParity(TParity) override {}
-  void SetStopBits(TStopBits) override {}
-  void SetFlowControl(TFlowControl) override {}
-  void SetEventMask(uint32_t) override {}
-  int Port() const override { return 1; }
-  TBaudRate BaudRate() const override { return cbr9600; }
-  int ByteSize() const override { return 8; }
-  TParity Parity() const override { return cpNONE; }
-  TStopBits StopBits() const override { return csbONE; }
-};
-
 // A device at address 5 with full register counts and a sample file of kRecords records, one
 // second apart (eleven and a half days), with values spread over the whole range of the sensors.
 struct ExportRig {
   ExportRig() {
     qputenv("SCOPERA_HOME", home.path().toLocal8Bit());
     cfg = std::make_unique<TIniFile>(LibraryDir() + "Main.cfg");
-    controller = std::make_unique<TController>(*cfg, std::make_unique<NoPort>(),
+    controller = std::make_unique<TController>(*cfg, std::make_unique<kvrsim::TSimSerialPort>(bus),
                                                std::make_unique<NoGateway>());
     controller->SampleFolder = home.path() + "/";
     device = std::make_unique<TKVRDevice>(5, controller.get());
@@ -91,6 +70,7 @@ struct ExportRig {
 
   QTemporaryDir home;
   std::unique_ptr<TIniFile> cfg;
+  kvrsim::TSimBus bus;  // nobody on it: the export never polls
   std::unique_ptr<TController> controller;
   std::unique_ptr<TKVRDevice> device;
   bool ok = false;
@@ -117,11 +97,3 @@ void BM_ExportCsv(benchmark::State& state) {
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

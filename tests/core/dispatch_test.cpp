@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/answers.h"
 #include "support/link_rig.h"
 
 namespace scopera {
 namespace {
 
 using testing::LinkRig;
-
-TKVRCommand Answer(uint8_t addr, uint8_t cmd, std::initializer_list<uint8_t> data) {
-  TKVRCommand c;
-  c.Addr = addr;
-  c.Cmd = cmd;
-  for (uint8_t b : data) c.AppendByte(b);
-  return c;
-}
-
-// Identification of model 23, version 23, with B 4, X 2, E 6, Q 2, D 1, P 2, Y 4.
-TKVRCommand Identity(uint8_t addr, uint8_t model = 23, uint8_t version = 23) {
-  return Answer(addr, 0x41, {0, model, 0, version, 0, 0, 4, 2, 0, 6, 2, 1, 2, 4});
-}
+using testing::Answer;
+using testing::Identity;
 
 class Dispatch : public ::testing::Test {
  protected:

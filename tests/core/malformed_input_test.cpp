@@ -5,20 +5,14 @@
 
 #include <random>
 
+#include "support/answers.h"
 #include "support/link_rig.h"
 
 namespace scopera {
 namespace {
 
 using testing::LinkRig;
-
-TKVRCommand Answer(uint8_t addr, uint8_t cmd, std::initializer_list<uint8_t> data) {
-  TKVRCommand c;
-  c.Addr = addr;
-  c.Cmd = cmd;
-  for (uint8_t b : data) c.AppendByte(b);
-  return c;
-}
+using testing::Answer;
 
 void ExpectWithinLayout(const TKVRDevice& d) {
   EXPECT_LE(d.InB, kMaxAnalogRegs);

@@ -20,6 +20,7 @@
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/tone_generator.h"
+#include "support/answers.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
@@ -234,12 +235,8 @@ TEST_F(Alarms, ScanQueuesOneRequestPerAddressAndFindsEachDeviceOnce) {
   ASSERT_EQ(main->Controller()->QueueLength(), 1);
   EXPECT_EQ(main->Controller()->Queued(0).Cmd, fnIdentify);
   EXPECT_EQ(main->Controller()->Queued(0).Addr, 7);
-  TKVRCommand id;
-  id.Addr = 7;
-  id.Cmd = fnIdentify;
-  for (int b : {0, 23, 0, 10, 0, 0, 4, 2, 0, 6, 2, 1, 2, 4}) id.AppendByte(uint8_t(b));
   for (int i = 0; i < 2; ++i) {
-    TKVRCommand answer = id;
+    TKVRCommand answer = testing::Identity(7, 23, 10);
     main->Controller()->DispatchAnswer(answer);
   }
   EXPECT_EQ(main->Controller()->DeviceCount(), 1);

@@ -23,6 +23,7 @@
 #include "devicetree/tree_node.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "support/answers.h"
 #include "support/link_rig.h"
 #include "support/test_text.h"
 #include "ui/modal_driver.h"
@@ -31,19 +32,8 @@ namespace scopera {
 namespace {
 
 using testing::LinkRig;
-
-TKVRCommand Answer(uint8_t addr, uint8_t cmd, std::initializer_list<uint8_t> data) {
-  TKVRCommand c;
-  c.Addr = addr;
-  c.Cmd = cmd;
-  for (uint8_t b : data) c.AppendByte(b);
-  return c;
-}
-
-// Identification of model 23 with B 4, X 2, E 6, Q 2, D 1, P 2, Y 4.
-TKVRCommand Identity(uint8_t addr, uint8_t version = 23) {
-  return Answer(addr, fnIdentify, {0, 23, 0, version, 0, 0, 4, 2, 0, 6, 2, 1, 2, 4});
-}
+using testing::Answer;
+using testing::Identity;
 
 TKVRCommand StatusWord(uint8_t addr, uint32_t word) {
   return Answer(addr, fnReadHolding,
@@ -325,7 +315,7 @@ TEST_F(DeviceTree, StatusAnswerConsumingNewRunShowsTheAlarm) {
   Dispatch(regAlarmWord, Answer(5, fnReadHolding, {4, 0, 0, 0x02, 0x01}));
   EXPECT_EQ(Picture(Node(5)), 4);
   // A new firmware version starts a new run; the next report shows it.
-  Dispatch(regNone, Identity(5, 24));
+  Dispatch(regNone, Identity(5, 23, 24));
   Dispatch(regSetValues, Answer(5, fnReadHolding, {8, 0, 215, 0, 50, 0, 180, 0, 1}));
   ASSERT_TRUE(Device(5)->NewRun);
   ASSERT_TRUE(Device(5)->IsOn());
