@@ -121,7 +121,7 @@ TEST_F(Station, PollsTheTreeAlarmsResetsAndShutsDown) {
   sim->Command("alarm 2 0x201");
   ASSERT_TRUE(WaitFor([&] { return Picture(2) == npAlarm; }));
   EXPECT_EQ(Device(2)->Sample.AlarmWord, 0x201u);
-  EXPECT_TRUE(station.AlarmActive);
+  EXPECT_TRUE(station.AlarmActive());
   EXPECT_TRUE(station.Notifier().Active());
   EXPECT_EQ(station.Tray().State(), TTrayIcon::tsAlarm);
   EXPECT_EQ(Picture(1), npOn) << "the other devices stay as they were";
@@ -153,7 +153,7 @@ TEST_F(Station, PollsTheTreeAlarmsResetsAndShutsDown) {
   ASSERT_TRUE(WaitFor([&] { return Device(2)->Sample.AlarmWord == 0 && Picture(2) == npOn; }))
       << sim->Output().right(2000).constData();
   EXPECT_TRUE(sim->Output().contains("addr 2 fn 0x10 answered")) << "the simulator saw the reset";
-  EXPECT_FALSE(station.AlarmActive);
+  EXPECT_FALSE(station.AlarmActive());
   EXPECT_FALSE(station.Notifier().Active());
   EXPECT_EQ(station.Tray().State(), TTrayIcon::tsConnected);
   EXPECT_GT(home.ReadFile("data.dsh").size(), recordsBefore) << "the reset is recorded";

@@ -70,14 +70,14 @@ TEST_F(Alarms, NotificationStaysOnWhileAnotherDeviceIsStillInAlarm) {  // #8
   TKVRDevice* a = Device(1, 0x04);
   TKVRDevice* b = Device(2, 0);
   main->DeviceUpdated(a, dcAlarmCode);
-  EXPECT_TRUE(main->AlarmActive);
+  EXPECT_TRUE(main->AlarmActive());
   EXPECT_EQ(main->Tray().State(), TTrayIcon::tsAlarm);
   EXPECT_EQ(main->Tray().ToolTip(), QString::fromUtf8("Wystąpił alarm"));
   main->DeviceUpdated(b, dcNoAnswer);
-  EXPECT_TRUE(main->AlarmActive) << "A is still in alarm";
+  EXPECT_TRUE(main->AlarmActive()) << "A is still in alarm";
   a->Sample.AlarmWord = 0;
   main->DeviceUpdated(a, dcAlarmCode);
-  EXPECT_FALSE(main->AlarmActive);
+  EXPECT_FALSE(main->AlarmActive());
   EXPECT_EQ(main->Tray().State(), TTrayIcon::tsOffline);
   EXPECT_EQ(main->Tray().ToolTip(), "Program pracuje w trybie Off-Line");
 }

@@ -248,7 +248,7 @@ TEST_F(MainWindow, ShutdownDuringAnAlarmBringsNothingBack) {
   main.close();
   EXPECT_FALSE(main.isVisible()) << "no recall of the window while it closes";
   EXPECT_FALSE(main.Notifier().Active());
-  EXPECT_FALSE(main.AlarmActive);
+  EXPECT_FALSE(main.AlarmActive());
 }
 
 TEST_F(MainWindow, UntickingAToolBarHidesItAndWritesItsKey) {

@@ -79,29 +79,19 @@ void TEthClient::Reconnect() {
   Connect();
 }
 
-void TEthClient::SetHost(const QString& host) {
-  if (host == host_ || !SetSocketActive(false)) return;
-  host_ = host;
+// A changed connection setting takes effect on a new connection; an unchanged one changes
+// nothing.
+template <typename T>
+void TEthClient::ChangeSetting(T& setting, const T& value) {
+  if (value == setting || !SetSocketActive(false)) return;
+  setting = value;
   Reconnect();
 }
 
-void TEthClient::SetPort(uint16_t port) {
-  if (port == port_ || !SetSocketActive(false)) return;
-  port_ = port;
-  Reconnect();
-}
-
-void TEthClient::SetLogin(const QString& login) {
-  if (login == login_ || !SetSocketActive(false)) return;
-  login_ = login;
-  Reconnect();
-}
-
-void TEthClient::SetPassword(const QString& password) {
-  if (password == password_ || !SetSocketActive(false)) return;
-  password_ = password;
-  Reconnect();
-}
+void TEthClient::SetHost(const QString& host) { ChangeSetting(host_, host); }
+void TEthClient::SetPort(uint16_t port) { ChangeSetting(port_, port); }
+void TEthClient::SetLogin(const QString& login) { ChangeSetting(login_, login); }
+void TEthClient::SetPassword(const QString& password) { ChangeSetting(password_, password); }
 
 void TEthClient::SetTimeOut(int ms) { timeOut_ = ms <= 1500 ? 1500 : ms; }
 

@@ -63,6 +63,8 @@ class TEthClient : public QObject, public TGatewayClient {
   std::function<void()> OnKeepAlive;
 
  private:
+  template <typename T>
+  void ChangeSetting(T& setting, const T& value);
   bool SetSocketActive(bool target);
   bool SocketOpen() const;
   void SetActiveState(bool active);

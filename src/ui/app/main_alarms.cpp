@@ -31,9 +31,10 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
     bool anyAlarm = false;
     for (const auto& d : controller_->Devices) anyAlarm = anyAlarm || d->Sample.AlarmWord != 0;
     notifier_->NotifyAlarm(anyAlarm);
-    AlarmActive = notifier_->Active();
   }
 }
+
+bool TFMain::AlarmActive() const { return notifier_->Active(); }
 
 void TFMain::ChooseSoundFile() {
   mediaDialog_->SetSirenFile(notifier_->SoundFile());

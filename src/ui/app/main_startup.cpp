@@ -281,7 +281,6 @@ void TFMain::closeEvent(QCloseEvent* event) {
     controller_.reset();
   }
   notifier_->Shutdown();
-  AlarmActive = false;
   controllerLog_->close();  // saves err.log
   ethLog_->hide();
   hddMonitor_->hide();

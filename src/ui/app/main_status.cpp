@@ -27,7 +27,7 @@ void TFMain::RefreshStatus() {
   applicationTitle_ = caption;
   if (deviceList_) deviceList_->SetOffline(!active);
   // An alarm keeps the tray in its alarm state until the notification ends it.
-  if (AlarmActive) return;
+  if (AlarmActive()) return;
   tray_->SetState(active ? TTrayIcon::tsConnected : TTrayIcon::tsOffline);
   tray_->SetToolTip(active ? QString() : QString("Program pracuje w trybie Off-line"));
 }

@@ -128,7 +128,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // The debug menu's first opening; public for tests.
   void DebugMenuOpened();
   void ScramblerSelfTest();
-  bool AlarmActive = false;
+  // The alarm notification is on; the notifier holds that state.
+  bool AlarmActive() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
