@@ -116,10 +116,10 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
         QString error;
         SortSampleFile(force, &error);
         if (!error.isEmpty()) {
-          // Not known to be in order: no stamp, so the next open checks it again.
+          // Not known to be in order: no stamp, so the next open checks it again. The sort
+          // located the oldest record before it failed.
           LogSampleFile(error);
           ordered_ = false;
-          LocateFirstRecord();
         }
       }
     }
