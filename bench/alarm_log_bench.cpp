@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "alarms/alarm_log.h"
-#include "alarms/integrity.h"
 #include "devices/device.h"
+#include "integrity/checksums.h"
 
 namespace {
 

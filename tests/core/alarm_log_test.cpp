@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "alarms/alarm_log.h"
-#include "alarms/integrity.h"
 #include "core/crc_oracle.h"
 #include "devices/device.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "link/controller.h"
 #include "platform/registry_store.h"
 #include "support/fakes.h"

@@ -8,8 +8,9 @@
 
 #include <cstring>
 
-#include "alarms/integrity.h"
 #include "core/crc_oracle.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "platform/registry_store.h"
 #include "platform/time_stamp.h"
 #include "support/fakes.h"

@@ -9,7 +9,7 @@
 #include <deque>
 #include <functional>
 
-#include "alarms/integrity.h"
+#include "integrity/checksums.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"

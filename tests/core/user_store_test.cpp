@@ -9,7 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "alarms/integrity.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/registry_store.h"

@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "alarms/integrity.h"
 #include "devices/device.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 #include "users/session_guard.h"

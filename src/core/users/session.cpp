@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "alarms/integrity.h"
+#include "integrity/checksums.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"

@@ -6,7 +6,8 @@
 
 #include <sodium.h>
 
-#include "alarms/integrity.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "platform/b64.h"
 #include "platform/program_folder.h"
 #include "platform/registry_store.h"

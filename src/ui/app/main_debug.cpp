@@ -8,12 +8,12 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 
-#include "alarms/integrity.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "diagnostics/cmd_stack.h"
 #include "diagnostics/eth_log.h"
 #include "diagnostics/hdd_monitor.h"
+#include "integrity/event_history.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/scrambler.h"

@@ -13,7 +13,6 @@
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
-#include "alarms/integrity.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -24,6 +23,8 @@
 #include "diagnostics/eth_log.h"
 #include "diagnostics/hdd_monitor.h"
 #include "diagnostics/service_info.h"
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"

@@ -3,23 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-
 namespace scopera {
 
 class TOperatorPrompts;
 
-// Checksums of the data files the station writes (Alarm.log, data.dsh, data.dsu, data.dsl),
-// kept in the registry store, and the event history that records every difference found.
-// Value names before encoding: "AHFCRC", "SAHFCRC", "UFCRC", "LHFCRC".
-
-// CRC-32 (ZIP/zlib) of the whole file; 0 for a missing or empty file.
-uint32_t FileCrc32(const QString& path);
-bool StoreChecksum(const QString& valueName, const QString& path);
-bool VerifyChecksum(const QString& valueName, const QString& path);
-// The check before a write (and before a view of the file): a difference becomes the event
-// "Niepoprawny plik :" + path.
-void CheckBeforeWrite(const QString& valueName, const QString& path);
+// The event history: a file in the system folder with a copy in the registry store that
+// survives the file's deletion. Lines are B64(time stamp) + '@' + B64(text).
 
 // Appends the event to the history file and writes it into the history key. False when the
 // history file could not be written.
