@@ -14,9 +14,9 @@ int main(int argc, char* argv[]) {
   QTextStream out(stdout);
   if (app.arguments().contains("--help") || app.arguments().contains("-h")) {
     out << "Usage: scopera-reset-users\n"
-           "Removes every account of the program folder (SCOPERA_HOME) and creates \"admin\"\n"
-           "with the password in SCOPERA_ADMIN_PASSWORD, or with eight random letters that are\n"
-           "printed once.\n";
+           "Removes every account of the program folder (SCOPERA_HOME; ~/.local/share/scopera\n"
+           "when installed) and creates \"admin\" with the password in SCOPERA_ADMIN_PASSWORD,\n"
+           "or with eight random letters that are printed once.\n";
     return 0;
   }
   const QString drawn = scopera::TUserStore().ResetUserStore();

@@ -6,10 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cmath>
 #include <ctime>
+#include <vector>
 
+#include "link/port_map.h"
 #include "platform/date_time.h"
 #include "platform/message_pump.h"
 #include "platform/number_text.h"
@@ -287,6 +292,74 @@ TEST(PlatformProgramFolder, WithoutHomeItIsTheExecutablesFolder) {
   const QString exe = QFile::symLinkTarget("/proc/self/exe");
   ASSERT_FALSE(exe.isEmpty());
   EXPECT_EQ(ProgramFolder(), QFileInfo(exe).absolutePath() + "/");
+}
+
+TEST(PlatformProgramFolder, InstalledMeansUnderUsrOrAFolderTheUserMayNotWrite) {  // #18
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const auto folder = [&](const char* name, QFile::Permissions mode) {
+    const QString path = root.path() + "/" + name;
+    QDir().mkpath(path);
+    QFile::setPermissions(path, mode);
+    return path;
+  };
+  const QFile::Permissions rwx = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QFile::Permissions rx = QFile::ReadOwner | QFile::ExeOwner;
+  struct Case {
+    const char* name;
+    QString folder;
+    bool installed;
+  };
+  std::vector<Case> cases = {
+      {"/usr/bin", "/usr/bin", true},
+      {"/usr/local/bin", "/usr/local/bin", true},
+      {"a build folder of ours", folder("build", rwx), false},
+      {"a folder of ours without write permission", folder("readonly", rx), true},
+      {"a folder named usr elsewhere", folder("usr/bin", rwx), false},
+  };
+  // Root may write anywhere, so only the permission bits tell its installed folders apart.
+  if (geteuid() == 0) {
+    const QString other = folder("other", rwx | QFile::ReadOther | QFile::ExeOther);
+    const QString shared = folder("shared", rwx | QFile::ReadOther | QFile::WriteOther |
+                                                 QFile::ExeOther);
+    ASSERT_EQ(chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    ASSERT_EQ(chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    cases.push_back({"another user's folder others may not write", other, true});
+    cases.push_back({"another user's folder anyone may write", shared, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsInstalledLocation(c.folder), c.installed);
+  }
+  QFile::setPermissions(root.path() + "/readonly", rwx);
+}
+
+TEST(PlatformProgramFolder, DataFolderIsScoperaInTheUsersDataLocation) {  // #18
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  EnvGuard homeVariable("HOME", home.path().toLocal8Bit());
+  EnvGuard xdg("XDG_DATA_HOME", "");
+  qunsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(DataFolder(), home.path() + "/.local/share/scopera/");
+  EnvGuard xdgSet("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  EXPECT_EQ(DataFolder(), home.path() + "/data/scopera/");
+}
+
+TEST(PlatformProgramFolder, NewDataFolderGetsItsFoldersAndAPortsMapThatMapsNothing) {  // #18
+  TempHome home;  // the data folder stands in as the program folder
+  const QString withoutMap = ResolvePortPath(1);
+  ASSERT_TRUE(PrepareDataFolder(home.Path()));
+  EXPECT_TRUE(QDir(home.Path("Library")).exists());
+  EXPECT_TRUE(QDir(home.Path("Monitoring")).exists());
+  const QByteArray map = home.ReadFile("Library/ports.map");
+  EXPECT_TRUE(map.contains("COM1=/dev/ttyUSB0")) << "the form is shown";
+  EXPECT_TRUE(map.contains("dialout"));
+  EXPECT_EQ(ResolvePortPath(1), withoutMap) << "its example maps no port";
+
+  home.WriteFile("Library/ports.map", "COM1=/dev/ttyUSB3\n");
+  ASSERT_TRUE(PrepareDataFolder(home.Path())) << "a second start";
+  EXPECT_EQ(home.ReadFile("Library/ports.map"), "COM1=/dev/ttyUSB3\n") << "the user's map is kept";
+  EXPECT_EQ(ResolvePortPath(1), "/dev/ttyUSB3");
 }
 
 // ---------------------------------------------------------------------------------------------
