@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "link/rs232.h"
@@ -193,6 +198,64 @@ TEST_F(Comm, MissingOrBusyDeviceFailsAndSaysWhy) {
   unmapped.OnLog = [&](const QString& text) { why.append(text); };
   unmapped.SetPort(24);
   EXPECT_FALSE(unmapped.Open());
+}
+
+// Takes from this thread root's power to open a file whatever its permission bits, and gives
+// it back at the end of the scope (capabilities belong to a thread; the permitted set keeps
+// them). A user who is not root never had that power.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutFileOverride() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
+};
+
+TEST_F(Comm, PortThatRefusesTheUserSaysToJoinDialout) {  // #18
+  const QByteArray slave = QFile::encodeName(pty.SlavePath());
+  struct stat before {};
+  ASSERT_EQ(stat(slave.constData(), &before), 0);
+  ASSERT_EQ(chmod(slave.constData(), 0), 0);
+  bool opened = true;
+  {
+    WithoutFileOverride user;
+    opened = comm.Open();
+  }
+  chmod(slave.constData(), before.st_mode & 07777);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].startsWith("COM5 (" + pty.SlavePath() + "): ")) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].contains("add the user to the group dialout")) << logged[0].toStdString();
+
+  // A missing device and a busy one are other faults, with no such advice.
+  MapPort(6, home.Path("no-such-tty"));
+  TComm missing;
+  missing.OnLog = [this](const QString& text) { logged.append(text); };
+  missing.SetPort(6);
+  EXPECT_FALSE(missing.Open());
+  ASSERT_TRUE(comm.Open());
+  TComm second;
+  second.OnLog = [this](const QString& text) { logged.append(text); };
+  second.SetPort(5);
+  EXPECT_FALSE(second.Open());
+  ASSERT_EQ(logged.size(), 3);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(logged[i].toStdString());
+    EXPECT_FALSE(logged[i].contains("dialout"));
+  }
 }
 
 TEST_F(Comm, LostLineClosesThePort) {

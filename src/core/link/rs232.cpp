@@ -1,6 +1,13 @@
 #include "rs232.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+
+#include <QFile>
 
 #include "link/port_map.h"
 
@@ -47,6 +54,20 @@ class TPortLines : public TModemLines {
  private:
   QSerialPort& port_;
 };
+
+// A port that is there but refuses this user says how to mend it: serial devices belong to the
+// group dialout. The kernel is asked with the rights an open uses (a busy port also comes back
+// from Qt as a permission error, and needs no such advice).
+QString PermissionFix(const QString& path) {
+  if (faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0 ||
+      errno != EACCES)
+    return QString();
+  const passwd* user = getpwuid(geteuid());
+  const QString name = user ? QString::fromLocal8Bit(user->pw_name) : qEnvironmentVariable("USER");
+  const QString fix =
+      " - add the user to the group dialout (sudo adduser %1 dialout), then log in again";
+  return fix.arg(name);
+}
 }  // namespace
 
 TComm::TComm(QObject* parent)
@@ -74,7 +95,8 @@ bool TComm::Open() {
   if (!serial_.open(QIODevice::ReadWrite)) {
     // The error handler has already run (and cleared the port's error): it kept the reason.
     const QString why = openError_.isEmpty() ? serial_.errorString() : openError_;
-    if (OnLog) OnLog(QString("COM%1 (%2): %3").arg(portNumber_).arg(path, why));
+    if (OnLog)
+      OnLog(QString("COM%1 (%2): %3%4").arg(portNumber_).arg(path, why, PermissionFix(path)));
     serial_.clearError();
     return false;
   }
