@@ -27,6 +27,31 @@ QProcessEnvironment PlainEnvironment() {
   return env;
 }
 
+// Starts the station and stops it once its settings file has appeared in `folder`, as the
+// start-up writes it. False, with what it printed, when it ended by itself first.
+::testing::AssertionResult RunsFrom(const QString& program, const QProcessEnvironment& env,
+                                    const QString& folder) {
+  QProcess station;
+  station.setProcessEnvironment(env);
+  station.setProcessChannelMode(QProcess::MergedChannels);
+  station.start(program, {"--no-such-switch"});  // an unknown argument is ignored
+  if (!station.waitForStarted()) return ::testing::AssertionFailure() << "did not start";
+  PumpUntil(
+      [&] {
+        return QFile::exists(folder + "Library/Main.cfg") ||
+               station.state() == QProcess::NotRunning;
+      },
+      120000);
+  const bool running = station.state() == QProcess::Running;
+  station.kill();
+  station.waitForFinished();
+  if (!running)
+    return ::testing::AssertionFailure() << "ended by itself:\n" << station.readAll().toStdString();
+  if (!QFile::exists(folder + "Library/Main.cfg"))
+    return ::testing::AssertionFailure() << "no settings in " << folder.toStdString();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(InstalledStart, ReadOnlyProgramFolderRunsFromTheUsersDataFolder) {  // #18
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
@@ -49,27 +74,15 @@ TEST(InstalledStart, ReadOnlyProgramFolderRunsFromTheUsersDataFolder) {  // #18
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("SCOPERA_FAST_START", "1");
   env.insert("SCOPERA_KEYRING", "off");
-  QProcess station;
-  station.setProcessEnvironment(env);
-  station.setProcessChannelMode(QProcess::MergedChannels);
-  station.start(bin + "/scopera", {"--no-such-switch"});
-  ASSERT_TRUE(station.waitForStarted());
-
-  // The settings file appears once the start-up has run in the data folder.
   const QString data = home + "/.local/share/scopera/";
-  const bool started = PumpUntil(
-      [&] {
-        return QFile::exists(data + "Library/Main.cfg") || station.state() == QProcess::NotRunning;
-      },
-      120000);
-  const bool running = station.state() == QProcess::Running;
-  station.kill();
-  station.waitForFinished();
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(running) << "an unknown argument is ignored; output:\n"
-                       << station.readAll().toStdString();
 
-  EXPECT_TRUE(QFile::exists(data + "Library/Main.cfg"));
+  // SCOPERA_HOME still names the folder.
+  QProcessEnvironment named = env;
+  named.insert("SCOPERA_HOME", root.path() + "/named");
+  EXPECT_TRUE(RunsFrom(bin + "/scopera", named, root.path() + "/named/"));
+  EXPECT_FALSE(QDir(data).exists()) << "no data folder while SCOPERA_HOME is set";
+
+  ASSERT_TRUE(RunsFrom(bin + "/scopera", env, data));
   EXPECT_TRUE(QFile::exists(data + "Library/ports.map")) << "a default file";
   EXPECT_TRUE(QDir(data + "Monitoring").exists());
   EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
