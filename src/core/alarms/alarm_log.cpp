@@ -8,6 +8,7 @@
 #include "devices/device.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
+#include "link/controller.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 #include "users/session_guard.h"
@@ -18,13 +19,6 @@ namespace {
 const QString kAlarmLogCrc = "AHFCRC";
 const QString kHistoryCrc = "SAHFCRC";
 
-bool AppendBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  const bool ok = file.write(bytes) == bytes.size() && file.flush();
-  file.close();
-  return ok;
-}
 
 QString Line(const QString& label, const QString& value) { return '\t' + label + value + "\r\n"; }
 }  // namespace
@@ -36,12 +30,16 @@ QString TAlarmLog::AlarmHistoryPath() { return ProgramFolder() + "data.dsh"; }
 
 QString TAlarmLog::UserName() const { return session_ ? session_->CurrentUserName() : QString(); }
 
-bool TAlarmLog::AppendLogBlock(const QString& firstLine, const QString& rest) {
+bool TAlarmLog::AppendLogBlock(const QString& firstLine, const QString& rest, QString* error) {
   const QString when = DefaultDateTimeText(FromTDateTime(Clock()));
-  return AppendBytes(AlarmLogPath(), ToCp1250(when + firstLine + "\r\n" + rest));
+  TGuardedWrite write;
+  if (write.Append(AlarmLogPath(), ToCp1250(when + firstLine + "\r\n" + rest))) return true;
+  *error = write.Error;
+  return false;
 }
 
-bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool reset) {
+bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool reset,
+                              QString* error) {
   TAlarmHistoryRecord record;
   record.Time = Clock();
   record.UserIndex = session_ ? session_->CurrentUserIndex() : -1;
@@ -52,17 +50,15 @@ bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool rese
   record.Reset = reset ? 1 : 0;
   record.Connected = device.Connected ? 1 : 0;
 
-  QFile file(AlarmHistoryPath());
-  if (!file.open(QIODevice::ReadWrite)) return false;
-  // The place after the last whole record: a torn tail is written over, so the records keep
-  // their 32-byte boundaries.
-  const qint64 end = file.size() / qint64(sizeof record) * qint64(sizeof record);
-  const bool ok =
-      file.seek(end) &&
-      file.write(reinterpret_cast<const char*>(&record), sizeof record) == qint64(sizeof record) &&
-      file.flush();
-  file.close();
-  return ok;
+  // After the last whole record: a torn tail is written over, so the records keep their
+  // 32-byte boundaries.
+  TGuardedWrite write;
+  if (write.Append(AlarmHistoryPath(),
+                   QByteArray(reinterpret_cast<const char*>(&record), sizeof record),
+                   sizeof record))
+    return true;
+  *error = write.Error;
+  return false;
 }
 
 bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
@@ -78,8 +74,9 @@ bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
         Line(QStringLiteral("Adres:\t\t"), QString::number(device.Address)) +
         Line(QStringLiteral("Podłączony:"), device.Connected ? "Tak" : "Nie") +
         Line(QStringLiteral("Kod alarmu:\t"), QString::number(device.Sample.AlarmWord));
-    if (AppendLogBlock(QString(), rest))
-      StoreChecksum(kAlarmLogCrc, path);
+    QString error;
+    if (AppendLogBlock(QString(), rest, &error))
+      StoreChecksumAfterWrite(kAlarmLogCrc, path);
     else
       ok = false;
   }
@@ -87,8 +84,9 @@ bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
   // administrator reads.
   const QString path = AlarmHistoryPath();
   CheckBeforeWrite(kHistoryCrc, path);
-  if (AppendHistory(device, device.Sample.AlarmWord, false))
-    StoreChecksum(kHistoryCrc, path);
+  QString error;
+  if (AppendHistory(device, device.Sample.AlarmWord, false, &error))
+    StoreChecksumAfterWrite(kHistoryCrc, path);
   else
     ok = false;
   return ok;
@@ -104,10 +102,24 @@ void TAlarmLog::AppendResetRecord(TKVRDevice& device, uint32_t code) {
         Line(QStringLiteral("Adres:\t"), QString::number(device.Address)) +
         Line(QStringLiteral("Zresetuj kod alarmu:\t"), QString::number(device.Sample.AlarmWord)) +
         Line(QStringLiteral("Kod resetu:\t"), QString::number(code));
-    if (AppendLogBlock(QStringLiteral(" Ręczne wywołanie procedury resetu"), rest))
-      StoreChecksum(kAlarmLogCrc, AlarmLogPath());
+    QString error;
+    if (AppendLogBlock(QStringLiteral(" Ręczne wywołanie procedury resetu"), rest, &error))
+      StoreChecksumAfterWrite(kAlarmLogCrc, AlarmLogPath());
+    else
+      LogRefusedReset(device, AlarmLogPath(), error);
   }
-  if (AppendHistory(device, code, true)) StoreChecksum(kHistoryCrc, AlarmHistoryPath());
+  QString error;
+  if (AppendHistory(device, code, true, &error))
+    StoreChecksumAfterWrite(kHistoryCrc, AlarmHistoryPath());
+  else
+    LogRefusedReset(device, AlarmHistoryPath(), error);
+}
+
+// A reset is the operator's own act and rare: each refused record is told, with its reason.
+void TAlarmLog::LogRefusedReset(const TKVRDevice& device, const QString& path,
+                                const QString& error) {
+  if (device.Controller)
+    device.Controller->LogError("Alarm reset record not written to " + path + ": " + error);
 }
 
 bool TAlarmLog::ClearAlarmHistory() {
@@ -119,21 +131,28 @@ bool TAlarmLog::ClearAlarmHistory() {
   file.close();
   // Stored and recorded even when the file could not be emptied: the clearing was asked for,
   // and the check above has already recorded any change made from outside.
-  StoreChecksum(kHistoryCrc, path);
+  StoreChecksumAfterWrite(kHistoryCrc, path);
   RecordEvent(QStringLiteral("Pliki historii został wyczyszczony: ") + path);
   return cleared;
 }
 
-bool TAlarmLog::ReadAlarmLog(QString* text) {
-  QFile file(AlarmLogPath());
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  *text = FromCp1250(file.readAll());
-  return true;
+TAlarmLog::TLogRead TAlarmLog::ReadAlarmLog(QString* text, QString* error) {
+  const QString path = AlarmLogPath();
+  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return TLogRead::Missing;
+  QFile file(path);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    if (error) *error = file.errorString();
+    return TLogRead::Unreadable;
+  }
+  *text = FromCp1250(bytes);
+  return TLogRead::Read;
 }
 
 std::vector<TAlarmHistoryRecord> TAlarmLog::ReadAlarmHistory() {
   const QString path = AlarmHistoryPath();
-  CheckBeforeWrite(kHistoryCrc, path);
+  CheckBeforeView(kHistoryCrc, path);
   std::vector<TAlarmHistoryRecord> records;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return records;

@@ -21,6 +21,9 @@ class TIniFile {
 
   // Files that hold secrets or seals are readable by their owner only (mode 0600).
   void SetPrivate(bool owner) { private_ = owner; }
+  // Every write reaches the disk before it replaces the file (the default). Off only for
+  // values rewritten many times a minute whose loss costs no more than a false alarm.
+  void SetDurable(bool durable) { durable_ = durable; }
 
   const QString& FileName() const { return path_; }
 
@@ -99,6 +102,7 @@ class TIniFile {
   mutable bool loaded_ = false;
   mutable bool unreadable_ = false;  // there, but could not be read: never written over
   bool private_ = false;
+  bool durable_ = true;
   int batchDepth_ = 0;
   bool batchDirty_ = false;
 };

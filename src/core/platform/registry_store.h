@@ -18,6 +18,9 @@ class TRegistryStore {
 
   static QString DefaultPath();
 
+  // See TIniFile::SetDurable; on by default.
+  void SetDurable(bool durable) { file_.SetDurable(durable); }
+
   bool KeyExists(const QString& key) const;
   bool CreateKey(const QString& key);
   bool DeleteKey(const QString& key);  // with the keys below it
