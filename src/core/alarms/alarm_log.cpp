@@ -61,11 +61,14 @@ bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool rese
   return false;
 }
 
+// Both files are checked before either is written, and both checksums are stored in one write
+// of the registry store afterwards: an alarm costs one look at the store and one write of it.
 bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
+  const TGuardedFiles files = Files();
+  CheckBeforeWrite(files);
+  TGuardedFiles written;
   bool ok = true;
   if (AlarmLogEnabled) {
-    const QString path = AlarmLogPath();
-    CheckBeforeWrite(kAlarmLogCrc, path);
     const QString rest =
         Line(QStringLiteral("Użytkownik:\t"), UserName()) +
         Line(QStringLiteral("Regulator:\t"), device.Name) +
@@ -76,23 +79,24 @@ bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
         Line(QStringLiteral("Kod alarmu:\t"), QString::number(device.Sample.AlarmWord));
     QString error;
     if (AppendLogBlock(QString(), rest, &error))
-      StoreChecksumAfterWrite(kAlarmLogCrc, path);
+      written.push_back(files.front());
     else
       ok = false;
   }
   // data.dsh is written even when Alarm.log could not be: the history is the record the
   // administrator reads.
-  const QString path = AlarmHistoryPath();
-  CheckBeforeWrite(kHistoryCrc, path);
   QString error;
   if (AppendHistory(device, device.Sample.AlarmWord, false, &error))
-    StoreChecksumAfterWrite(kHistoryCrc, path);
+    written.push_back(files.back());
   else
     ok = false;
+  StoreChecksumsAfterWrite(written);
   return ok;
 }
 
 void TAlarmLog::AppendResetRecord(TKVRDevice& device, uint32_t code) {
+  const TGuardedFiles files = Files();
+  TGuardedFiles written;
   if (AlarmLogEnabled) {
     const QString rest =
         Line(QStringLiteral("Użytkownik:\t"), UserName()) +
@@ -104,15 +108,24 @@ void TAlarmLog::AppendResetRecord(TKVRDevice& device, uint32_t code) {
         Line(QStringLiteral("Kod resetu:\t"), QString::number(code));
     QString error;
     if (AppendLogBlock(QStringLiteral(" Ręczne wywołanie procedury resetu"), rest, &error))
-      StoreChecksumAfterWrite(kAlarmLogCrc, AlarmLogPath());
+      written.push_back(files.front());
     else
       LogRefusedReset(device, AlarmLogPath(), error);
   }
   QString error;
   if (AppendHistory(device, code, true, &error))
-    StoreChecksumAfterWrite(kHistoryCrc, AlarmHistoryPath());
+    written.push_back(files.back());
   else
     LogRefusedReset(device, AlarmHistoryPath(), error);
+  StoreChecksumsAfterWrite(written);
+}
+
+// The files an event goes to, with their checksum names: Alarm.log only while it is kept.
+TGuardedFiles TAlarmLog::Files() const {
+  TGuardedFiles files;
+  if (AlarmLogEnabled) files.push_back({AlarmLogPath(), kAlarmLogCrc});
+  files.push_back({AlarmHistoryPath(), kHistoryCrc});
+  return files;
 }
 
 // A reset is the operator's own act and rare: each refused record is told, with its reason.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alarms/alarm_records.h"
+#include "integrity/checksums.h"
 #include "platform/date_time.h"
 
 namespace scopera {
@@ -78,6 +79,7 @@ class TAlarmLog : public TAlarmRecords {
   static void LogRefusedReset(const TKVRDevice& device, const QString& path,
                               const QString& error);
   QString UserName() const;
+  TGuardedFiles Files() const;
 
   TSessionGuard* session_;
 };

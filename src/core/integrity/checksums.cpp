@@ -128,18 +128,26 @@ uint32_t CurrentCrc(const QString& path) {
 
 QString ChecksumText(uint32_t crc) { return B64(QString::asprintf("%08X", crc)); }
 
-bool Store(const QString& valueName, uint32_t crc) {
+// Values (B64 name, B64 CRC text) in one write. They are rewritten after every alarm record;
+// flushing the store to the disk each time would cost more than the record itself, and a value
+// lost to a power cut shows as one false difference at the next check.
+bool Store(const QList<std::pair<QString, QString>>& values) {
   TRegistryStore store;
-  // Rewritten after every alarm record; flushing the store each time would cost more than the
-  // record itself. A value lost to a power cut shows as one false difference at the next check.
   store.SetDurable(false);
-  return store.WriteString(kChecksumKey, B64(valueName), ChecksumText(crc));
+  return store.WriteStrings(kChecksumKey, values);
+}
+
+bool Store(const QString& valueName, uint32_t crc) {
+  return Store({{B64(valueName), ChecksumText(crc)}});
+}
+
+bool Matches(const TRegistryStore& store, const QString& valueName, uint32_t crc) {
+  return store.KeyExists(kChecksumKey) &&
+         store.ReadString(kChecksumKey, B64(valueName)) == ChecksumText(crc);
 }
 
 bool Matches(const QString& valueName, uint32_t crc) {
-  const TRegistryStore store;
-  if (!store.KeyExists(kChecksumKey)) return false;
-  return store.ReadString(kChecksumKey, B64(valueName)) == ChecksumText(crc);
+  return Matches(TRegistryStore(), valueName, crc);
 }
 
 void RecordIfDifferent(const QString& valueName, const QString& path, uint32_t crc) {
@@ -243,12 +251,25 @@ void CheckBeforeWrite(const QString& valueName, const QString& path) {
   RecordIfDifferent(valueName, path, CurrentCrc(path));
 }
 
+void CheckBeforeWrite(const TGuardedFiles& files) {
+  const TRegistryStore store;
+  for (const auto& [path, valueName] : files)
+    if (!Matches(store, valueName, CurrentCrc(path))) RecordEvent("Niepoprawny plik :" + path);
+}
+
 void CheckBeforeView(const QString& valueName, const QString& path) {
   RecordIfDifferent(valueName, path, ReadAndRemember(path));
 }
 
 bool StoreChecksumAfterWrite(const QString& valueName, const QString& path) {
   return Store(valueName, CurrentCrc(path));
+}
+
+bool StoreChecksumsAfterWrite(const TGuardedFiles& files) {
+  QList<std::pair<QString, QString>> values;
+  for (const auto& [path, valueName] : files)
+    values.append({B64(valueName), ChecksumText(CurrentCrc(path))});
+  return values.isEmpty() || Store(values);
 }
 
 bool TGuardedWrite::Append(const QString& path, const QByteArray& bytes, int64_t recordSize) {
@@ -259,7 +280,7 @@ bool TGuardedWrite::WriteAt(const QString& path, const QByteArray& bytes, int64_
   return WriteGuarded(path, bytes, std::max<int64_t>(offset, 0), 1, OwnerOnly, &Error);
 }
 
-std::vector<std::pair<QString, QString>> GuardedFiles() {
+TGuardedFiles GuardedFiles() {
   const QString folder = ProgramFolder();
   return {{folder + "Alarm.log", "AHFCRC"},
           {folder + "data.dsh", "SAHFCRC"},

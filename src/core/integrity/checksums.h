@@ -28,12 +28,17 @@ uint64_t WholeFileCrcReads();
 bool StoreChecksum(const QString& valueName, const QString& path);
 bool VerifyChecksum(const QString& valueName, const QString& path);
 
+// Guarded files by (path, value name).
+using TGuardedFiles = std::vector<std::pair<QString, QString>>;
+
 // The check before a write: a difference becomes the event "Niepoprawny plik :" + path.
 void CheckBeforeWrite(const QString& valueName, const QString& path);
+void CheckBeforeWrite(const TGuardedFiles& files);  // in their order, one look at the store
 // The same check for a reader that shows the file; it reads the file whole.
 void CheckBeforeView(const QString& valueName, const QString& path);
 // After a write: stores the file's CRC as it is now.
 bool StoreChecksumAfterWrite(const QString& valueName, const QString& path);
+bool StoreChecksumsAfterWrite(const TGuardedFiles& files);  // in one write of the store
 
 // Writes to a guarded file, creating it when missing. An owner-only file is created readable
 // by the station's user alone, and an existing one is narrowed to that. False (with the
@@ -48,8 +53,8 @@ struct TGuardedWrite {
   bool WriteAt(const QString& path, const QByteArray& bytes, int64_t offset);
 };
 
-// The four guarded files of the program folder with their value names.
-std::vector<std::pair<QString, QString>> GuardedFiles();
+// The four guarded files of the program folder.
+TGuardedFiles GuardedFiles();
 // The first run on a computer: the checksums of the four files as they are, so that a new
 // installation starts without a false difference.
 void StoreAllChecksums();

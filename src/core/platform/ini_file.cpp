@@ -191,6 +191,15 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
   return value;
 }
 
+bool TIniFile::WriteStrings(const QString& section,
+                            const QList<std::pair<QString, QString>>& values) {
+  ++batchDepth_;
+  for (const auto& [key, text] : values) WriteString(section, key, text);
+  --batchDepth_;
+  if (batchDepth_ > 0 || !batchDirty_) return true;  // an outer batch stores them at its end
+  return Store();
+}
+
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& text) {
   // A value is one line: a line break inside it would start new keys or sections.
   QString value = text;

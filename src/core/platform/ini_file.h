@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <utility>
+
 namespace scopera {
 
 // The station's settings files (Main.cfg, tree.dtf, the device profiles, monitoring.cfg,
@@ -39,6 +41,8 @@ class TIniFile {
   bool WriteInteger(const QString& section, const QString& key, int value);
   bool WriteBool(const QString& section, const QString& key, bool value);
   bool WriteFloat(const QString& section, const QString& key, double value);
+  // Several keys of one section in one write of the file.
+  bool WriteStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;

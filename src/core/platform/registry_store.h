@@ -27,6 +27,8 @@ class TRegistryStore {
   bool ValueExists(const QString& key, const QString& name) const;
   QString ReadString(const QString& key, const QString& name) const;  // "" when missing
   bool WriteString(const QString& key, const QString& name, const QString& data);
+  // Several values of one key in one write of the store: (name, data) pairs.
+  bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values);
   bool DeleteValue(const QString& key, const QString& name);
   QStringList ValueNames(const QString& key) const;  // in the order they were written
 
