@@ -1,6 +1,8 @@
-// What one alarm costs once Alarm.log and data.dsh have grown: every alarm compares and stores
-// the checksums of both files, so each is read whole twice. And the CRC-32 throughput behind
-// that, on a file already in the page cache.
+// What one alarm costs once Alarm.log and data.dsh have grown to 100 MB each: every alarm
+// compares and stores the checksums of both files. The station reads each file whole only the
+// first time (at the first write after start-up); from then on the check compares the CRC it
+// left and the new CRC comes from the old one and the appended bytes. Against it, the CRC-32 of
+// one whole 100 MB file already in the page cache, which each record cost four times before.
 //
 //   build/bench/alarm_log_bench --benchmark_min_time=2
 
@@ -64,12 +66,13 @@ void BM_AppendAlarmRecord100MB(benchmark::State& state) {
   device.Model = 23;
   device.IdVersion = 10;
   device.Connected = true;
+  const uint64_t readsBefore = WholeFileCrcReads();
   for (auto _ : state) {
     device.Sample.AlarmWord ^= 0x201;
     if (!log.AppendAlarmRecord(device)) state.SkipWithError("append failed");
   }
-  // Four whole-file reads per alarm.
-  state.SetBytesProcessed(int64_t(state.iterations()) * 4 * kFileBytes);
+  // Whole-file reads in the whole run, however many records it wrote.
+  state.counters["whole_reads"] = double(WholeFileCrcReads() - readsBefore);
 }
 BENCHMARK(BM_AppendAlarmRecord100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,6 +3,7 @@
 //
 //   build/bench/sample_file_bench --benchmark_min_time=1
 //   build/bench/sample_file_bench --benchmark_filter=Sort     (alone, for its peak memory)
+//   build/bench/sample_file_bench --benchmark_filter='Sort|Copy' --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "link/controller.h"
 #include "link/serial_port.h"
 #include "no_gateway.h"
+#include "platform/durable_file.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "sim_bus.h"
@@ -157,12 +159,16 @@ void BM_CopyFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The sort of a file with 1 % of its records late.
-void BM_SortOnePercentLate(benchmark::State& state) {
+// The sort of a file with 1 % of its records late, the sorted file flushed to the disk before it
+// replaces the old one (as the station does it), or without that flush (for comparison).
+int NoSync(int) { return 0; }
+
+void SortOnePercentLate(benchmark::State& state, bool flushed) {
   Station& station = TheStation();
   const QString late = station.home.path() + "/late.irm";
   TKVRDevice* device = station.controller->AddDevice(6);
   device->SampleFileName = late;
+  const TSyncFunction previous = flushed ? nullptr : SetSyncFunction(&NoSync);
   const int64_t rssBefore = PeakRssBytes();
   for (auto _ : state) {
     state.PauseTiming();
@@ -172,10 +178,19 @@ void BM_SortOnePercentLate(benchmark::State& state) {
     device->SortSampleFile(false);
   }
   const int64_t rssAfter = PeakRssBytes();
+  if (!flushed) SetSyncFunction(previous);
   state.counters["peak_rss_growth_per_record"] = double(rssAfter - rssBefore) / kRecords;
+  station.controller->RemoveDevice(device);
   QFile::remove(late);
 }
+
+void BM_SortOnePercentLate(benchmark::State& state) { SortOnePercentLate(state, true); }
 BENCHMARK(BM_SortOnePercentLate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortOnePercentLateWithoutFlush(benchmark::State& state) {
+  SortOnePercentLate(state, false);
+}
+BENCHMARK(BM_SortOnePercentLateWithoutFlush)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One sample into the full file: opened, the oldest record's time read, written, closed.
 void BM_AppendSample(benchmark::State& state) {

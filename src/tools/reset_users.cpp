@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "integrity/checksums.h"
+#include "integrity/event_history.h"
 #include "platform/program_folder.h"
 #include "users/user_store.h"
 
@@ -19,6 +21,11 @@ int main(int argc, char* argv[]) {
            "or with eight random letters that are printed once.\n";
     return 0;
   }
+  // On a new installation this is the station's first step: the first run is taken as the
+  // station takes it (the event history created, the four checksums stored), so the reset
+  // below is the only event and the station's first start finds no false difference.
+  scopera::TFirstRun firstRun;
+  if (firstRun.Check()) scopera::StoreAllChecksums();
   const QString drawn = scopera::TUserStore().ResetUserStore();
   if (!drawn.isEmpty()) out << drawn << "\n";
   out << "admin account created in " << scopera::ProgramFolder() << "data.dsu\n";

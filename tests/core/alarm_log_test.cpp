@@ -380,17 +380,17 @@ TEST(AlarmLog, FailedWriteKeepsTheOldChecksumAndTheOtherFileIsWritten) {
 TEST(AlarmLog, ReadAlarmLogGivesTheWholeTextWithoutAnyCheck) {
   Station s;
   QString text = "untouched";
-  EXPECT_FALSE(TAlarmLog::ReadAlarmLog(&text)) << "no Alarm.log";
+  EXPECT_EQ(TAlarmLog::ReadAlarmLog(&text), TAlarmLog::TLogRead::Missing) << "no Alarm.log";
 
   s.home.WriteFile("Alarm.log", "");
-  EXPECT_TRUE(TAlarmLog::ReadAlarmLog(&text));
+  EXPECT_EQ(TAlarmLog::ReadAlarmLog(&text), TAlarmLog::TLogRead::Read);
   EXPECT_EQ(text, "");
 
   ASSERT_TRUE(s.log.AppendAlarmRecord(s.device));
   s.home.WriteFile("Alarm.log", s.AlarmLog() +
                                     "\tdopisane r\xEA"
                                     "cznie\r\n");
-  EXPECT_TRUE(TAlarmLog::ReadAlarmLog(&text));
+  EXPECT_EQ(TAlarmLog::ReadAlarmLog(&text), TAlarmLog::TLogRead::Read);
   EXPECT_EQ(text, QString::fromUtf8("15.12.2026 14:05:09\r\n"
                                     "\tUżytkownik:\tJan Kowalski\r\n"
                                     "\tRegulator:\tHala 1\r\n"
@@ -401,6 +401,83 @@ TEST(AlarmLog, ReadAlarmLogGivesTheWholeTextWithoutAnyCheck) {
                                     "\tKod alarmu:\t2147483648\r\n"
                                     "\tdopisane ręcznie\r\n"));
   EXPECT_TRUE(s.Events().isEmpty()) << "showing the log compares no checksum";
+}
+
+TEST(AlarmLog, AlarmLogThatCannotBeReadIsNotCalledMissing) {  // #12
+  Station s;
+  ASSERT_TRUE(QDir().mkpath(s.AlarmLogPath()));  // a folder where the file should be
+  QString text = "untouched", error;
+  EXPECT_EQ(TAlarmLog::ReadAlarmLog(&text, &error), TAlarmLog::TLogRead::Unreadable);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(text, "untouched");
+}
+
+// The stored values stay the CRC-32 of the whole files through a run of records, an edit from
+// outside (an event, as always) and files replaced behind the station's back.
+TEST(AlarmLog, StoredChecksumsAreThoseOfTheWholeFilesAfterEveryRecord) {  // #12
+  Station s;
+  auto checkBoth = [&] {
+    EXPECT_EQ(s.Stored(kAlarmLogName), StoredCrcText(s.AlarmLog()));
+    EXPECT_EQ(s.Stored(kHistoryName), StoredCrcText(s.History()));
+  };
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    s.device.Sample.AlarmWord = uint32_t(i);
+    if (i % 4 == 3)
+      s.log.AppendResetRecord(s.device, uint32_t(i));
+    else
+      ASSERT_TRUE(s.log.AppendAlarmRecord(s.device));
+    checkBoth();
+  }
+  EXPECT_TRUE(s.Events().isEmpty());
+  EXPECT_EQ(s.History().size(), 12 * 32);
+
+  // Edited in place, keeping its size; the history replaced by a copy with one record changed.
+  QByteArray log = s.AlarmLog();
+  log[0] = '9';
+  QFile edited(s.AlarmLogPath());
+  ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+  edited.write(log);
+  edited.close();
+  QByteArray history = s.History();
+  history[20] = '\x55';
+  s.home.WriteFile("replacement", history);
+  ASSERT_EQ(::rename(QFile::encodeName(s.home.Path("replacement")).constData(),
+                     QFile::encodeName(s.HistoryPath()).constData()),
+            0);
+  ASSERT_TRUE(s.log.AppendAlarmRecord(s.device));
+  EXPECT_EQ(s.Events(), QStringList({s.Invalid(s.AlarmLogPath()), s.Invalid(s.HistoryPath())}));
+  EXPECT_TRUE(s.AlarmLog().startsWith('9'));
+  checkBoth();
+  ASSERT_TRUE(s.log.AppendAlarmRecord(s.device));
+  EXPECT_EQ(s.Events().size(), 2) << "covered from then on";
+  checkBoth();
+}
+
+// A reset record the disk refuses is told in the controller log, with the file and the reason,
+// as refused alarm records are.
+TEST(AlarmLog, RefusedResetRecordIsLogged) {  // #12
+  testing::LinkRig rig;
+  LocaleGuard locale(Polish());
+  TAlarmLog log(&rig.Session);
+  TKVRDevice device(9, rig.Controller.get());
+  for (const char* name : {"Alarm.log", "data.dsh"})
+    ASSERT_TRUE(QDir().mkpath(rig.Home.Path(name)));  // folders where the files should be
+  log.AppendResetRecord(device, 0x0102);
+  const QString text = rig.ErrorLog.Text();
+  EXPECT_TRUE(text.contains("Alarm reset record not written to " + TAlarmLog::AlarmLogPath() +
+                            ": Is a directory"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Alarm reset record not written to " +
+                            TAlarmLog::AlarmHistoryPath() + ": Is a directory"))
+      << text.toStdString();
+
+  QDir(rig.Home.Path("Alarm.log")).removeRecursively();
+  QDir(rig.Home.Path("data.dsh")).removeRecursively();
+  rig.ErrorLog.Parts.clear();
+  log.AppendResetRecord(device, 0x0102);
+  EXPECT_TRUE(rig.ErrorLog.Text().isEmpty()) << "written: nothing to tell";
+  EXPECT_EQ(rig.Home.ReadFile("data.dsh").size(), 32);
 }
 
 TEST(AlarmLog, ReadAlarmHistoryGivesWholeRecordsAfterTheCheck) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "support/sync_hooks.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
 
@@ -114,6 +115,35 @@ TEST_F(IniFile, WriteIntoAnUnwritablePlaceReportsFailure) {
   Put("blocker", "a plain file where a folder should be");
   TIniFile ini(PathOf("blocker/Main.cfg"));
   EXPECT_FALSE(ini.WriteString("Font", "Name", "Tahoma"));
+}
+
+// Written whole to a new file, flushed to the disk, renamed over the old one, and the folder
+// flushed after: the new file is flushed under its temporary name, before the rename.
+TEST_F(IniFile, NewFileReachesTheDiskBeforeItReplacesTheOld) {  // #12
+  const QString path = PathOf("Library/Main.cfg");
+  Put("Library/Main.cfg", "[Font]\r\nName=Tahoma\r\n");
+  TIniFile ini(path);
+  testing::RecordingSync sync;
+  ASSERT_TRUE(ini.WriteInteger("Font", "Size", 8));
+  const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  EXPECT_EQ(sync.Paths(), QStringList({folder + "/Main.cfg.new", folder}));
+  EXPECT_EQ(Bytes("Library/Main.cfg"), "[Font]\r\nName=Tahoma\r\nSize=8\r\n");
+}
+
+TEST_F(IniFile, WriteThatFailsAtTheFlushLeavesTheOldFileWhole) {  // #12
+  const QString path = PathOf("Library/Main.cfg");
+  const QByteArray old = "; ustawienia\r\n[Font]\r\nName=Tahoma\r\nSize=8\r\n";
+  Put("Library/Main.cfg", old);
+  TIniFile ini(path);
+  {
+    testing::FailingSync failing;
+    EXPECT_FALSE(ini.WriteInteger("Font", "Size", 10));
+  }
+  EXPECT_EQ(Bytes("Library/Main.cfg"), old.toStdString());
+  EXPECT_FALSE(QFileInfo::exists(path + ".new")) << "no temporary file is left";
+  EXPECT_EQ(ini.ReadInteger("Font", "Size", 0), 10) << "the value stays in memory";
+  ASSERT_TRUE(ini.WriteInteger("Font", "Style", 1)) << "the next write takes both";
+  EXPECT_EQ(TIniFile(path).ReadInteger("Font", "Size", 0), 10);
 }
 
 TEST_F(IniFile, EveryWriteIsSeenByOtherObjectsAtOnce) {

@@ -4,13 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core/crc_oracle.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
+#include "platform/b64.h"
 #include "platform/registry_store.h"
 #include "platform/time_stamp.h"
 #include "support/fakes.h"
@@ -160,6 +163,174 @@ TEST(IntegrityChecksum, DifferenceBeforeWriteBecomesOneEvent) {
   const QStringList events = ReadEventHistory();
   ASSERT_EQ(events.size(), 1);
   EXPECT_EQ(events[0].section('\t', 1), "Niepoprawny plik :" + path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checksum upkeep proportional to the record
+
+// The station's write of one guarded file: the check, the append, the new checksum.
+class GuardedFile {
+ public:
+  GuardedFile(const TempHome& home, const QString& name) : home_(home), name_(name) {}
+  QString Path() const { return home_.Path(name_); }
+  QByteArray Bytes() const { return home_.ReadFile(name_); }
+  QString Stored() const {
+    return TRegistryStore(home_.RegistryPath()).ReadString(kChecksumKey, B64Name());
+  }
+  bool Append(const QByteArray& bytes, int64_t recordSize = 1) const {
+    CheckBeforeWrite("AHFCRC", Path());
+    TGuardedWrite write;
+    if (!write.Append(Path(), bytes, recordSize)) return false;
+    return StoreChecksumAfterWrite("AHFCRC", Path());
+  }
+  static QString B64Name() { return "QUhGQ1JD"; }  // "AHFCRC"
+
+ private:
+  const TempHome& home_;
+  QString name_;
+};
+
+int EventCount() { return ReadEventHistory().size(); }
+
+TEST(IntegrityUpkeep, RunOfAppendsReadsTheFileOnceAndKeepsTheWholeFileCrc) {  // #12
+  TempHome home;
+  const GuardedFile file(home, "Alarm.log");
+  home.WriteFile("Alarm.log", QByteArray(100000, 'x'));
+  ASSERT_TRUE(StoreChecksum("AHFCRC", file.Path()));  // as the start-up leaves it
+  const uint64_t readsBefore = WholeFileCrcReads();
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(file.Append("alarm " + QByteArray::number(i) + "\r\n"));
+    ASSERT_EQ(file.Stored(), testing::StoredCrcText(file.Bytes()));
+  }
+  // The first check reads it; a file written within the running clock tick is read once more
+  // after the first record, as it could still change unseen before.
+  EXPECT_LE(WholeFileCrcReads() - readsBefore, 2u) << "not once per record";
+  EXPECT_EQ(EventCount(), 0);
+  EXPECT_TRUE(VerifyChecksum("AHFCRC", file.Path())) << "a whole read agrees";
+}
+
+TEST(IntegrityUpkeep, NewFileIsKnownFromItsFirstRecord) {  // #12
+  TempHome home;
+  const GuardedFile file(home, "data.dsh");
+  ASSERT_TRUE(StoreChecksum("AHFCRC", file.Path()));  // no file yet: 0
+  const uint64_t readsBefore = WholeFileCrcReads();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(file.Append(QByteArray(32, char(i)), 32));
+  EXPECT_EQ(WholeFileCrcReads(), readsBefore);
+  EXPECT_EQ(file.Stored(), testing::StoredCrcText(file.Bytes()));
+  EXPECT_EQ(file.Bytes().size(), 160);
+}
+
+// Whatever happened to the file outside the station since its last write is found by the next
+// check (an event, as always), and the checksum stored after the write is the whole file's.
+TEST(IntegrityUpkeep, EveryChangeFromOutsideIsFoundAndCoveredAfterTheWrite) {  // #12
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> change;
+    bool event;
+  };
+  auto rewrite = [](const QString& path, const std::function<void(QByteArray&)>& edit) {
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    QByteArray bytes = in.readAll();
+    in.close();
+    edit(bytes);
+    QFile out(path);
+    out.open(QIODevice::ReadWrite);  // in place, without truncation
+    out.write(bytes);
+    out.resize(bytes.size());
+  };
+  const Case cases[] = {
+      {"nothing", [](const QString&) {}, false},
+      {"one byte changed in place at once",
+       [&](const QString& path) { rewrite(path, [](QByteArray& b) { b[3] = 'X'; }); }, true},
+      {"changed in place, times put back",
+       [&](const QString& path) {
+         struct stat st {};
+         ::stat(QFile::encodeName(path).constData(), &st);
+         rewrite(path, [](QByteArray& b) { b[0] = 'Y'; });
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+       },
+       true},
+      {"appended to", [&](const QString& path) { rewrite(path, [](QByteArray& b) { b += "z"; }); },
+       true},
+      {"cut short", [&](const QString& path) { rewrite(path, [](QByteArray& b) { b.chop(5); }); },
+       true},
+      {"replaced by another file of the same size",
+       [](const QString& path) {
+         QFile in(path);
+         in.open(QIODevice::ReadOnly);
+         QByteArray bytes = in.readAll();
+         bytes[1] = 'Q';
+         QFile out(path + ".tmp");
+         out.open(QIODevice::WriteOnly);
+         out.write(bytes);
+         out.close();
+         ::rename(QFile::encodeName(path + ".tmp").constData(),
+                  QFile::encodeName(path).constData());
+       },
+       true},
+      {"replaced by a copy of itself",
+       [](const QString& path) {
+         QFile::copy(path, path + ".copy");
+         ::rename(QFile::encodeName(path + ".copy").constData(),
+                  QFile::encodeName(path).constData());
+       },
+       false},
+      {"deleted", [](const QString& path) { QFile::remove(path); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const GuardedFile file(home, "Alarm.log");
+    ASSERT_TRUE(StoreChecksum("AHFCRC", file.Path()));  // as the first run leaves it
+    ASSERT_TRUE(file.Append("alarm 1\r\n"));
+    ASSERT_TRUE(file.Append("alarm 2\r\n"));
+    c.change(file.Path());
+    ASSERT_TRUE(file.Append("alarm 3\r\n"));
+    EXPECT_EQ(EventCount(), c.event ? 1 : 0);
+    if (c.event) {
+      EXPECT_TRUE(ReadEventHistory()[0].endsWith("\tNiepoprawny plik :" + file.Path()));
+    }
+    EXPECT_EQ(file.Stored(), testing::StoredCrcText(file.Bytes()));
+    ASSERT_TRUE(file.Append("alarm 4\r\n"));
+    EXPECT_EQ(EventCount(), c.event ? 1 : 0) << "recorded once, then covered";
+    EXPECT_EQ(file.Stored(), testing::StoredCrcText(file.Bytes()));
+  }
+}
+
+TEST(IntegrityUpkeep, TornTailWrittenOverIsReadWhole) {  // #12
+  TempHome home;
+  const GuardedFile file(home, "data.dsh");
+  ASSERT_TRUE(StoreChecksum("AHFCRC", file.Path()));
+  ASSERT_TRUE(file.Append(QByteArray(32, '\1'), 32));
+  QFile torn(file.Path());
+  ASSERT_TRUE(torn.open(QIODevice::Append));
+  torn.write("12345");  // a record cut short
+  torn.close();
+  ASSERT_TRUE(file.Append(QByteArray(32, '\2'), 32));
+  EXPECT_EQ(file.Bytes(), QByteArray(32, '\1') + QByteArray(32, '\2'));
+  EXPECT_EQ(file.Stored(), testing::StoredCrcText(file.Bytes()));
+  EXPECT_EQ(EventCount(), 1) << "the torn bytes came from outside";
+}
+
+// The readers that show a file read it whole whatever the station knows of it.
+TEST(IntegrityUpkeep, ViewsAndTheStartUpReadTheFileWhole) {  // #12
+  TempHome home;
+  const GuardedFile file(home, "data.dsh");
+  ASSERT_TRUE(StoreChecksum("AHFCRC", file.Path()));
+  ASSERT_TRUE(file.Append(QByteArray(32, '\1'), 32));
+  uint64_t reads = WholeFileCrcReads();
+  CheckBeforeView("AHFCRC", file.Path());
+  EXPECT_EQ(WholeFileCrcReads(), ++reads);
+  EXPECT_TRUE(VerifyChecksum("AHFCRC", file.Path()));
+  EXPECT_EQ(WholeFileCrcReads(), ++reads);
+  EXPECT_TRUE(StoreChecksum("AHFCRC", file.Path()));
+  EXPECT_EQ(WholeFileCrcReads(), ++reads);
+  CheckBeforeWrite("AHFCRC", file.Path());
+  EXPECT_EQ(WholeFileCrcReads(), reads) << "a write's check uses what the station knows";
+  EXPECT_EQ(EventCount(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // The circular sample file: appends and wrapping, the index, the chart and table reads, the
 // sort, the cut, damaged files and a disk that goes away.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "support/link_rig.h"
+#include "support/sync_hooks.h"
 
 namespace scopera {
 namespace {
@@ -263,6 +267,29 @@ TEST_F(SampleFile, SortOnlyWhenNeededOrForced) {
   }
 }
 
+TEST_F(SampleFile, SortedFileReachesTheDiskBeforeItReplacesTheOld) {  // #12
+  WriteFile({1, 2, 5, 3, 4});
+  device->SampleFileName = path;
+  const QString folder = QFileInfo(MonitoringDir()).canonicalFilePath();
+  {
+    testing::RecordingSync sync;
+    QString error;
+    device->SortSampleFile(false, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(sync.Paths(), QStringList({folder + "/device_5.irm.sort", folder}));
+  }
+  EXPECT_EQ(PhysicalTimes(), (std::vector<double>{1, 2, 3, 4, 5}));
+
+  WriteFile({1, 2, 5, 3, 4});
+  const QByteArray old = rig.Home.ReadFile("Monitoring/device_5.irm");
+  testing::FailingSync failing;
+  QString error;
+  device->SortSampleFile(false, &error);
+  EXPECT_FALSE(error.isEmpty()) << "the failed flush is reported";
+  EXPECT_EQ(rig.Home.ReadFile("Monitoring/device_5.irm"), old) << "the old file stays whole";
+  EXPECT_FALSE(QFileInfo::exists(path + ".sort"));
+}
+
 TEST_F(SampleFile, SortKeepsTheChainFirstAmongEqualTimes) {
   WriteFile({1, 3, 2, 3, 4});  // physical 3 is late: it meets the chain's 3 at equal time
   device->OpenSampleFile(path);
@@ -374,6 +401,79 @@ TEST_F(SampleFile, OrderedFileLeftByTheStationOpensWithoutAWalk) {
   device->OpenSampleFile(path);
   EXPECT_TRUE(monitor.Has("File sorting has done in "));
   EXPECT_EQ(PhysicalTimes()[2], 2.5);
+}
+
+// While it lives, no file can be opened: the process's limit of open files is set to the
+// lowest free descriptor, which even root cannot get past.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest);
+    rlimit limit = saved_;
+    limit.rlim_cur = rlim_t(lowest);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// An existing file that does not open is never replaced by an empty one: the failure is
+// logged, nothing is recorded meanwhile, and the file is taken up as it is once it opens.
+TEST_F(SampleFile, ExistingFileThatDoesNotOpenKeepsItsSamples) {  // #12
+  WriteFile({1, 2, 3});
+  const QByteArray before = rig.Home.ReadFile("Monitoring/device_5.irm");
+  {
+    NoFreeDescriptors limit;
+    device->OpenSampleFile(path);
+    Append(4);  // due, but the file still does not open
+  }
+  EXPECT_EQ(rig.Home.ReadFile("Monitoring/device_5.irm"), before) << "every byte kept";
+  EXPECT_EQ(device->RecCount, 0);
+  EXPECT_TRUE(device->ReadSampleRange(0, 10).Samples.empty()) << "no file to read meanwhile";
+  const QString log = rig.ErrorLog.Text();
+  EXPECT_EQ(log.count("cannot be opened"), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("Too many open files")) << log.toStdString();
+
+  Append(5);
+  EXPECT_EQ(PhysicalTimes(), (std::vector<double>{1, 2, 3, 5}));
+  EXPECT_EQ(device->RecCount, 4);
+  EXPECT_TRUE(rig.ErrorLog.Text().contains("opened again"));
+}
+
+TEST_F(SampleFile, FolderInThePlaceOfTheFileIsLeftAndNothingRecorded) {  // #12
+  ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  device->OpenSampleFile(path);
+  Append(1);
+  EXPECT_TRUE(QFileInfo(path + "/inside").isDir()) << "not removed, not replaced";
+  EXPECT_EQ(rig.ErrorLog.Text().count("cannot be opened"), 1);
+  EXPECT_TRUE(rig.ErrorLog.Text().contains("Is a directory"));
+  EXPECT_TRUE(device->ReadSamplesByTime(0, 10, 1).Samples.empty());
+}
+
+// A wrapped file whose limit is raised takes new records at its physical end, after its oldest
+// ones: it is out of order then, and the next open must sort it rather than trust its stamp.
+TEST_F(SampleFile, WrappedFileGrowingAfterARaisedLimitIsSortedAtTheNextOpen) {  // #12
+  rig.Controller->FileSize = 3;
+  device->OpenSampleFile(path);
+  for (int t = 1; t <= 4; ++t) Append(t);
+  ASSERT_EQ(PhysicalTimes(), (std::vector<double>{4, 2, 3}));
+  ASSERT_EQ(device->FirstRecPos, 1);
+  rig.Controller->FileSize = 10;  // raised by hand in Main.cfg, say
+  Append(5);
+  ASSERT_EQ(PhysicalTimes(), (std::vector<double>{4, 2, 3, 5}));
+  rig.Controller->RemoveDevice(device);  // the station leaves the file
+
+  monitor.Clear();
+  device = rig.Controller->AddDevice(5);
+  device->OpenSampleFile(path);
+  EXPECT_TRUE(monitor.Has("File sorting has done in ")) << monitor.Lines.join('|').toStdString();
+  EXPECT_EQ(PhysicalTimes(), (std::vector<double>{2, 3, 4, 5}));
+  EXPECT_EQ(device->FirstRecPos, 0);
+  EXPECT_EQ(Times(device->ReadSampleRange(0, 10).Samples), (std::vector<double>{2, 3, 4, 5}));
 }
 
 TEST_F(SampleFile, ForceSortAndNoMonitoringData) {

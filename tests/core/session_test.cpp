@@ -4,6 +4,7 @@
 #include "users/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "platform/program_folder.h"
 #include "platform/registry_store.h"
 #include "support/fakes.h"
+#include "core/crc_oracle.h"
 #include "support/link_rig.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -151,6 +153,25 @@ TEST_F(Session, LoginLogoutAndAFailedAttemptAreLogged) {
   EXPECT_LE(log[2].time, Now() + 1e-9);
   EXPECT_TRUE(VerifyChecksum("LHFCRC", TSession::LoginLogPath()));
   EXPECT_EQ(view.Changes, 4) << "each command, and the login once more before its greeting";
+}
+
+// Who logged in when is the station user's alone, and its checksum follows every record.
+TEST_F(Session, LoginLogIsOwnerOnlyAndItsChecksumFollowsEveryRecord) {  // #12
+  StoreChecksum("LHFCRC", TSession::LoginLogPath());  // as the first run leaves it
+  const mode_t oldMask = ::umask(0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    LogIn("jan", "tajne");
+    session.LoginCommand();
+    LogIn("jan", "zle");
+    EXPECT_EQ(TRegistryStore().ReadString("SOFTWARE\\KVR Scopera\\DAT", "TEhGQ1JD"),
+              testing::StoredCrcText(home.ReadFile("data.dsl")));
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(LoginLog().size(), 9u);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(TSession::LoginLogPath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Session, CancelledLoginWritesNothing) {

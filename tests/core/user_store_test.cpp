@@ -15,6 +15,7 @@
 #include "platform/credential_store.h"
 #include "platform/registry_store.h"
 #include "platform/time_stamp.h"
+#include "core/crc_oracle.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
 #include "users/password_verifier.h"
@@ -215,12 +216,14 @@ TEST_F(UserStore, ReplacedRecordIsSealedAsStored) {
   ASSERT_TRUE(store.AddUser("Ewa", "ewa", "haslo", 1, kFarFuture));
   TUserRecord record;
   ASSERT_TRUE(store.ReadUser(0, &record));
-  record.Login = B64(QString(60, 'e'));  // longer than the field holds
+  // A login longer than its field is refused since #12; a password field of the older B64 form
+  // can still be longer than the field holds.
+  record.Password = B64(QString(100, 'p'));
   ASSERT_TRUE(store.ReplaceUser(0, record, 2 | kAdministratorBits));
   TUserRecord stored;
   ASSERT_TRUE(store.ReadUser(0, &stored));
-  ASSERT_EQ(stored.Login.size(), 64);
-  EXPECT_TRUE(store.Authenticate(FromB64(stored.Login), "haslo")) << "the seal fits the record";
+  ASSERT_EQ(stored.Password.size(), 128);
+  EXPECT_TRUE(store.Authenticate("ewa", FromB64(stored.Password))) << "the seal fits the record";
 }
 
 TEST_F(UserStore, ResetUsesTheInstallationsPasswordOrDrawsOne) {
@@ -288,6 +291,115 @@ TEST_F(UserStore, SecretsLiveInFilesOnlyTheUserCanRead) {
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
+}
+
+// A B64 login of 64 characters would lose its last one to the lock mark: such logins are
+// refused with a warning, so the longest one accepted (47 letters, 63 characters of B64) locks
+// and unlocks back to itself.
+TEST_F(UserStore, LongestAcceptedLoginLocksAndUnlocksBackToItself) {  // #12
+  const QString longest(47, QChar('a'));
+  ASSERT_EQ(B64(longest).size(), 63);
+  EXPECT_TRUE(TUserStore::LoginProblem(longest).isEmpty());
+  ASSERT_TRUE(store.AddUser("Ewa", longest, "sekret", 1, kFarFuture));
+  ASSERT_TRUE(store.LockUser(0));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.Login, "~" + B64(longest));
+  EXPECT_FALSE(store.Authenticate(longest, "sekret"));
+  ASSERT_TRUE(store.UnlockUser(0));
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.LoginText(), longest);
+  EXPECT_TRUE(store.Authenticate(longest, "sekret"));
+}
+
+TEST_F(UserStore, LoginTooLongToLockIsRefusedWithAMessage) {  // #12
+  struct Case {
+    const char* name;
+    QString login;
+  } cases[] = {
+      {"48 letters", QString(48, QChar('b'))},
+      {"47 letters and a Polish one", QString(47, QChar('c')) + QString::fromUtf8("ż")},
+      {"far too long", QString(200, QChar('d'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TUserStore::LoginProblem(c.login),
+              QString::fromUtf8("Login jest za długi (maks. 47 znaków)"));
+    EXPECT_FALSE(store.AddUser("Ewa", c.login, "sekret", 1, kFarFuture));
+    EXPECT_EQ(store.Count(), 0) << "nothing written";
+  }
+
+  // Changed by the administrator to a login too long: refused, the record stays as it was.
+  ASSERT_TRUE(store.AddUser("Jan", "jan", "sekret", 1, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  TUserRecord changed = record;
+  changed.Login = B64(QString(48, QChar('e')));
+  EXPECT_FALSE(store.ReplaceUser(0, changed, 2 | kAdministratorBits));
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.LoginText(), "jan");
+  changed.Login = B64(QString(47, QChar('e')));
+  EXPECT_TRUE(store.ReplaceUser(0, changed, 2 | kAdministratorBits));
+}
+
+// A record written before such logins were refused cannot take the lock mark without losing a
+// character: the lock is refused and the record stays as it is.
+TEST_F(UserStore, StoredLoginFillingItsFieldIsNotLocked) {  // #12
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "sekret", 1, kFarFuture));
+  TUserRecord record;
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  record.Login = B64(QString(48, QChar('f')));
+  QFile file(TUserStore::Path());
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.write(PackUserRecord(record));
+  file.close();
+  EXPECT_FALSE(store.LockUser(0));
+  ASSERT_TRUE(store.ReadUser(0, &record));
+  EXPECT_EQ(record.LoginText(), QString(48, QChar('f')));
+  EXPECT_FALSE(record.Locked());
+}
+
+// Password verifiers and the login log are for the station's user alone, as the registry store
+// is: created so, and an older file readable by others narrowed at the next write.
+TEST_F(UserStore, AccountAndLoginFilesAreReadableByTheOwnerOnly) {  // #12
+  auto mode = [](const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+  };
+  const mode_t oldMask = ::umask(0);  // nothing taken away by the mask: the station decides
+  ASSERT_TRUE(store.AddUser("Ewa", "ewa", "sekret", 1, kFarFuture));
+  EXPECT_EQ(mode(TUserStore::Path()), 0600u);
+
+  ::chmod(QFile::encodeName(TUserStore::Path()).constData(), 0644);
+  ASSERT_TRUE(store.LockUser(0));
+  EXPECT_EQ(mode(TUserStore::Path()), 0600u) << "narrowed by the next write";
+  store.ResetUserStore();
+  EXPECT_EQ(mode(TUserStore::Path()), 0600u);
+  QFile::remove(TUserStore::Path());
+  store.ResetUserStore();
+  EXPECT_EQ(mode(TUserStore::Path()), 0600u) << "created anew by the reset";
+  ::umask(oldMask);
+}
+
+TEST_F(UserStore, StoredChecksumIsTheWholeFilesAfterEveryWrite) {  // #12
+  StoreAllChecksums();  // as the first run leaves them
+  const QString names[] = {"Ewa", "Jan", "Olga"};
+  for (const QString& name : names)
+    ASSERT_TRUE(store.AddUser(name, name.toLower(), "haslo", 1, kFarFuture));
+  ASSERT_TRUE(store.LockUser(1));
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1) {
+      ASSERT_TRUE(store.UnlockUser(1));
+    }
+    if (step == 2) {
+      ASSERT_TRUE(store.ChangePassword(2, "haslo", "nowe", 1));
+    }
+    EXPECT_EQ(TRegistryStore().ReadString("SOFTWARE\\KVR Scopera\\DAT", "VUZDUkM"),
+              testing::StoredCrcText(home.ReadFile("data.dsu")));
+  }
+  EXPECT_EQ(ReadEventHistory().size(), 0);
 }
 
 TEST(PasswordVerifier, SaltedAndCompact) {

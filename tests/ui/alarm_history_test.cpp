@@ -1,9 +1,12 @@
-// "Historia alarmów": Alarm.log shown as it stands, or a warning when there is none.
+// "Historia alarmów": Alarm.log shown as it stands, a warning when there is none, an error when
+// it cannot be read.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
@@ -130,6 +133,19 @@ TEST(AlarmHistory, MissingLogIsAWarningWithOnlyAnOkButton) {
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(text, kMissing);
   EXPECT_FALSE(QFile::exists(home.Path("Alarm.log"))) << "the warning created the file";
+}
+
+TEST(AlarmHistory, UnreadableLogIsAnErrorNotAMissingFile) {  // #12
+  testing::TempHome home;
+  ASSERT_TRUE(QDir().mkpath(home.Path("Alarm.log")));  // there, but no file to read
+  WarningPrompts scripted;
+  EXPECT_FALSE(ShowAlarmLog(nullptr, scripted));
+  EXPECT_TRUE(scripted.Warnings.isEmpty()) << "not reported as missing";
+  ASSERT_EQ(scripted.Errors.size(), 1);
+  const QString expected =
+      QString::fromUtf8("Nie można odczytać pliku z historią alarmów!\r\n") + home.Path("Alarm.log");
+  EXPECT_TRUE(scripted.Errors[0].startsWith(expected + ": ")) << scripted.Errors[0].toStdString();
+  EXPECT_TRUE(QFileInfo(home.Path("Alarm.log")).isDir()) << "left as it was";
 }
 
 }  // namespace

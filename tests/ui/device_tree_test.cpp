@@ -25,6 +25,7 @@
 #include "platform/program_folder.h"
 #include "support/answers.h"
 #include "support/link_rig.h"
+#include "support/sync_hooks.h"
 #include "support/test_text.h"
 #include "ui/modal_driver.h"
 
@@ -248,6 +249,43 @@ TEST_F(DeviceTree, SavingOverABiggerFileLeavesNoSectionsOfIt) {
   EXPECT_EQ(saved.ReadString("0", "Name", ""), "D5");
   EXPECT_EQ(saved.ReadInteger("0", "Address", 0), 5);
   EXPECT_FALSE(saved.ValueExists("0", "MonFile"));
+}
+
+// One address in two sections would make two device records writing one sample file: the
+// first keeps it, the second is left out and told in the controller log. Sections after it
+// still find their parents by section number.
+TEST_F(DeviceTree, SecondSectionWithTheSameAddressIsSkipped) {  // #12
+  EXPECT_EQ(Load(Section(0, -1, "G") + Section(1, 0, "Pierwszy", 5) + Section(2, -1, "H") +
+                 Section(3, 2, "Drugi", 5) + Section(4, 2, "D6", 6) + Section(5, 0, "D7", 7)),
+            3);
+  EXPECT_EQ(Shape(list.Tree()), "G(Pierwszy, D7), H(D6)");
+  EXPECT_EQ(rig.Controller->DeviceCount(), 3);
+  EXPECT_EQ(Node(5)->text(0), "Pierwszy");
+  const QString log = rig.ErrorLog.Text();
+  EXPECT_EQ(log.count("address 5"), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("section [3] names address 5 again; skipped")) << log.toStdString();
+  ASSERT_EQ(rig.Controller->QueueLength(), 3) << "one identification per device";
+
+  list.SaveTree(TreePath());
+  const TIniFile saved(TreePath());
+  EXPECT_EQ(saved.ReadSections(), QStringList({"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(saved.ReadString("3", "Name", ""), "H");
+  EXPECT_EQ(saved.ReadString("4", "Name", ""), "D6");
+}
+
+// The saved tree replaces the old file only once it is on the disk: a save that fails at the
+// flush leaves the tree of the last save whole.
+TEST_F(DeviceTree, SaveThatFailsAtTheFlushLeavesTheOldTree) {  // #12
+  Load(Section(0, -1, "D5", 5));
+  const QByteArray old = Section(0, -1, "G") + Section(1, 0, "D3", 3);
+  rig.Home.WriteFile("Library/tree.dtf", old);
+  {
+    testing::FailingSync failing;
+    list.SaveTree(TreePath());
+  }
+  EXPECT_EQ(rig.Home.ReadFile("Library/tree.dtf"), old);
+  list.SaveTree(TreePath());
+  EXPECT_EQ(TIniFile(TreePath()).ReadString("0", "Name", ""), "D5");
 }
 
 // Hand-edited or damaged files: a parent that is not loaded (yet), a device as parent and

@@ -8,6 +8,7 @@
 #include "devices/device.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
+#include "link/controller.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 #include "users/session_guard.h"
@@ -18,13 +19,6 @@ namespace {
 const QString kAlarmLogCrc = "AHFCRC";
 const QString kHistoryCrc = "SAHFCRC";
 
-bool AppendBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  const bool ok = file.write(bytes) == bytes.size() && file.flush();
-  file.close();
-  return ok;
-}
 
 QString Line(const QString& label, const QString& value) { return '\t' + label + value + "\r\n"; }
 }  // namespace
@@ -36,12 +30,16 @@ QString TAlarmLog::AlarmHistoryPath() { return ProgramFolder() + "data.dsh"; }
 
 QString TAlarmLog::UserName() const { return session_ ? session_->CurrentUserName() : QString(); }
 
-bool TAlarmLog::AppendLogBlock(const QString& firstLine, const QString& rest) {
+bool TAlarmLog::AppendLogBlock(const QString& firstLine, const QString& rest, QString* error) {
   const QString when = DefaultDateTimeText(FromTDateTime(Clock()));
-  return AppendBytes(AlarmLogPath(), ToCp1250(when + firstLine + "\r\n" + rest));
+  TGuardedWrite write;
+  if (write.Append(AlarmLogPath(), ToCp1250(when + firstLine + "\r\n" + rest))) return true;
+  *error = write.Error;
+  return false;
 }
 
-bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool reset) {
+bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool reset,
+                              QString* error) {
   TAlarmHistoryRecord record;
   record.Time = Clock();
   record.UserIndex = session_ ? session_->CurrentUserIndex() : -1;
@@ -52,24 +50,25 @@ bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool rese
   record.Reset = reset ? 1 : 0;
   record.Connected = device.Connected ? 1 : 0;
 
-  QFile file(AlarmHistoryPath());
-  if (!file.open(QIODevice::ReadWrite)) return false;
-  // The place after the last whole record: a torn tail is written over, so the records keep
-  // their 32-byte boundaries.
-  const qint64 end = file.size() / qint64(sizeof record) * qint64(sizeof record);
-  const bool ok =
-      file.seek(end) &&
-      file.write(reinterpret_cast<const char*>(&record), sizeof record) == qint64(sizeof record) &&
-      file.flush();
-  file.close();
-  return ok;
+  // After the last whole record: a torn tail is written over, so the records keep their
+  // 32-byte boundaries.
+  TGuardedWrite write;
+  if (write.Append(AlarmHistoryPath(),
+                   QByteArray(reinterpret_cast<const char*>(&record), sizeof record),
+                   sizeof record))
+    return true;
+  *error = write.Error;
+  return false;
 }
 
+// Both files are checked before either is written, and both checksums are stored in one write
+// of the registry store afterwards: an alarm costs one look at the store and one write of it.
 bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
+  const TGuardedFiles files = Files();
+  CheckBeforeWrite(files);
+  TGuardedFiles written;
   bool ok = true;
   if (AlarmLogEnabled) {
-    const QString path = AlarmLogPath();
-    CheckBeforeWrite(kAlarmLogCrc, path);
     const QString rest =
         Line(QStringLiteral("Użytkownik:\t"), UserName()) +
         Line(QStringLiteral("Regulator:\t"), device.Name) +
@@ -78,23 +77,26 @@ bool TAlarmLog::AppendAlarmRecord(TKVRDevice& device) {
         Line(QStringLiteral("Adres:\t\t"), QString::number(device.Address)) +
         Line(QStringLiteral("Podłączony:"), device.Connected ? "Tak" : "Nie") +
         Line(QStringLiteral("Kod alarmu:\t"), QString::number(device.Sample.AlarmWord));
-    if (AppendLogBlock(QString(), rest))
-      StoreChecksum(kAlarmLogCrc, path);
+    QString error;
+    if (AppendLogBlock(QString(), rest, &error))
+      written.push_back(files.front());
     else
       ok = false;
   }
   // data.dsh is written even when Alarm.log could not be: the history is the record the
   // administrator reads.
-  const QString path = AlarmHistoryPath();
-  CheckBeforeWrite(kHistoryCrc, path);
-  if (AppendHistory(device, device.Sample.AlarmWord, false))
-    StoreChecksum(kHistoryCrc, path);
+  QString error;
+  if (AppendHistory(device, device.Sample.AlarmWord, false, &error))
+    written.push_back(files.back());
   else
     ok = false;
+  StoreChecksumsAfterWrite(written);
   return ok;
 }
 
 void TAlarmLog::AppendResetRecord(TKVRDevice& device, uint32_t code) {
+  const TGuardedFiles files = Files();
+  TGuardedFiles written;
   if (AlarmLogEnabled) {
     const QString rest =
         Line(QStringLiteral("Użytkownik:\t"), UserName()) +
@@ -104,10 +106,33 @@ void TAlarmLog::AppendResetRecord(TKVRDevice& device, uint32_t code) {
         Line(QStringLiteral("Adres:\t"), QString::number(device.Address)) +
         Line(QStringLiteral("Zresetuj kod alarmu:\t"), QString::number(device.Sample.AlarmWord)) +
         Line(QStringLiteral("Kod resetu:\t"), QString::number(code));
-    if (AppendLogBlock(QStringLiteral(" Ręczne wywołanie procedury resetu"), rest))
-      StoreChecksum(kAlarmLogCrc, AlarmLogPath());
+    QString error;
+    if (AppendLogBlock(QStringLiteral(" Ręczne wywołanie procedury resetu"), rest, &error))
+      written.push_back(files.front());
+    else
+      LogRefusedReset(device, AlarmLogPath(), error);
   }
-  if (AppendHistory(device, code, true)) StoreChecksum(kHistoryCrc, AlarmHistoryPath());
+  QString error;
+  if (AppendHistory(device, code, true, &error))
+    written.push_back(files.back());
+  else
+    LogRefusedReset(device, AlarmHistoryPath(), error);
+  StoreChecksumsAfterWrite(written);
+}
+
+// The files an event goes to, with their checksum names: Alarm.log only while it is kept.
+TGuardedFiles TAlarmLog::Files() const {
+  TGuardedFiles files;
+  if (AlarmLogEnabled) files.push_back({AlarmLogPath(), kAlarmLogCrc});
+  files.push_back({AlarmHistoryPath(), kHistoryCrc});
+  return files;
+}
+
+// A reset is the operator's own act and rare: each refused record is told, with its reason.
+void TAlarmLog::LogRefusedReset(const TKVRDevice& device, const QString& path,
+                                const QString& error) {
+  if (device.Controller)
+    device.Controller->LogError("Alarm reset record not written to " + path + ": " + error);
 }
 
 bool TAlarmLog::ClearAlarmHistory() {
@@ -119,21 +144,28 @@ bool TAlarmLog::ClearAlarmHistory() {
   file.close();
   // Stored and recorded even when the file could not be emptied: the clearing was asked for,
   // and the check above has already recorded any change made from outside.
-  StoreChecksum(kHistoryCrc, path);
+  StoreChecksumAfterWrite(kHistoryCrc, path);
   RecordEvent(QStringLiteral("Pliki historii został wyczyszczony: ") + path);
   return cleared;
 }
 
-bool TAlarmLog::ReadAlarmLog(QString* text) {
-  QFile file(AlarmLogPath());
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  *text = FromCp1250(file.readAll());
-  return true;
+TAlarmLog::TLogRead TAlarmLog::ReadAlarmLog(QString* text, QString* error) {
+  const QString path = AlarmLogPath();
+  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return TLogRead::Missing;
+  QFile file(path);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    if (error) *error = file.errorString();
+    return TLogRead::Unreadable;
+  }
+  *text = FromCp1250(bytes);
+  return TLogRead::Read;
 }
 
 std::vector<TAlarmHistoryRecord> TAlarmLog::ReadAlarmHistory() {
   const QString path = AlarmHistoryPath();
-  CheckBeforeWrite(kHistoryCrc, path);
+  CheckBeforeView(kHistoryCrc, path);
   std::vector<TAlarmHistoryRecord> records;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return records;

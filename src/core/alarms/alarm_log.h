@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alarms/alarm_records.h"
+#include "integrity/checksums.h"
 #include "platform/date_time.h"
 
 namespace scopera {
@@ -56,13 +57,16 @@ class TAlarmLog : public TAlarmRecords {
   // written; its checksum is then left as it was.
   bool AppendAlarmRecord(TKVRDevice& device);
   // A manual reset, after the caller checked the rights and the password. No checksum is
-  // compared first: the new one simply covers the file.
+  // compared first: the new one simply covers the file. A record the disk refuses is told in
+  // the controller log of the device.
   void AppendResetRecord(TKVRDevice& device, uint32_t code) override;
   // Empties data.dsh (Alarm.log stays). False when it exists and could not be emptied.
   bool ClearAlarmHistory();
 
-  // The whole text of Alarm.log; false when there is none to show.
-  static bool ReadAlarmLog(QString* text);
+  // The whole text of Alarm.log. A file that is there but cannot be read is not a missing one:
+  // `error` then tells why.
+  enum class TLogRead { Read, Missing, Unreadable };
+  static TLogRead ReadAlarmLog(QString* text, QString* error = nullptr);
   // Every whole record of data.dsh, oldest first, after the checksum check every view makes.
   static std::vector<TAlarmHistoryRecord> ReadAlarmHistory();
 
@@ -70,9 +74,12 @@ class TAlarmLog : public TAlarmRecords {
   std::function<TDateTime()> Clock = Now;  // the time of writing; tests fix it
 
  private:
-  bool AppendLogBlock(const QString& firstLine, const QString& rest);
-  bool AppendHistory(const TKVRDevice& device, uint32_t code, bool reset);
+  bool AppendLogBlock(const QString& firstLine, const QString& rest, QString* error);
+  bool AppendHistory(const TKVRDevice& device, uint32_t code, bool reset, QString* error);
+  static void LogRefusedReset(const TKVRDevice& device, const QString& path,
+                              const QString& error);
   QString UserName() const;
+  TGuardedFiles Files() const;
 
   TSessionGuard* session_;
 };

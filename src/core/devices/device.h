@@ -144,6 +144,7 @@ class TKVRDevice {
   bool ordered_ = false;  // every record in logical order is newer than the one before
   TDateTime newest_ = 0;  // time of the newest record
   bool appendFailing_ = false;
+  bool openFailed_ = false;  // the file is there but did not open: nothing is recorded
 
   void LoadAnalog(int slot, QChar letter, int count, const QString& defaultUnit, bool unitFixed);
   void LoadBits(int slot, QChar letter, int count);

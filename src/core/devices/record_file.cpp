@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/durable_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,14 +36,24 @@ bool TransferAll(bool write, int fd, char* data, size_t size, off_t offset) {
 }  // namespace
 
 bool TRecordFile::Fail() {
+  errorCode_ = errno;
   error_ = QString::fromLocal8Bit(std::strerror(errno));
   return false;
 }
 
+// Only a regular file holds records: a folder or a pipe in its place is an error (a pipe would
+// otherwise block the open until someone writes to it).
 bool TRecordFile::Open(const QString& path, int flags) {
   Close();
-  fd_ = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644);
-  return fd_ >= 0 || Fail();
+  fd_ = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd_ < 0) return Fail();
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    Close();
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Fail();
+  }
+  return true;
 }
 
 bool TRecordFile::OpenRead(const QString& path) { return Open(path, O_RDONLY); }
@@ -88,6 +100,8 @@ bool TRecordFile::WriteMany(int64_t index, int64_t count, const TSampleRecord* r
                      size_t(count) * kRecordSize, off_t(index) * kRecordSize) ||
          Fail();
 }
+
+bool TRecordFile::Sync() { return SyncFile(fd_) || Fail(); }
 
 bool TRecordFile::Resize(int64_t records) {
   return ::ftruncate(fd_, off_t(records) * kRecordSize) == 0 || Fail();

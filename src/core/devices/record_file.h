@@ -49,9 +49,12 @@ class TRecordFile {
   bool Write(int64_t index, const TSampleRecord& record);
   bool WriteMany(int64_t index, int64_t count, const TSampleRecord* records);
   bool Resize(int64_t records);
+  // Down to the disk (before the file replaces another).
+  bool Sync();
 
-  // The last failure, as the system put it.
+  // The last failure, as the system put it, and its errno.
   const QString& Error() const { return error_; }
+  int ErrorCode() const { return errorCode_; }
 
  private:
   bool Open(const QString& path, int flags);
@@ -59,6 +62,7 @@ class TRecordFile {
 
   int fd_ = -1;
   QString error_;
+  int errorCode_ = 0;
 };
 
 }  // namespace scopera

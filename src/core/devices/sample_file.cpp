@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -102,9 +103,13 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
   FirstRecTime = Now();
   FirstRecPos = 0;
   SampleFileName = path;
-  const bool keep = !(Controller && Controller->NoMonitoringData);
   TRecordFile file;
-  if (keep && QFileInfo::exists(path) && file.OpenRead(path)) {
+  if (Controller && Controller->NoMonitoringData) {
+    // The one case in which an existing file is emptied: the operator asked for it.
+    if (!file.Create(path)) LogSampleFile(file.Error());
+    RecCount = 0;
+    ordered_ = true;
+  } else if (file.OpenRead(path)) {
     RecCount = int32_t(std::max<int64_t>(0, file.Count()));
     file.Close();
     ordered_ = true;
@@ -123,11 +128,24 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
         }
       }
     }
-  } else {
-    if (!file.Create(path)) LogSampleFile(file.Error());
+  } else if (file.ErrorCode() == ENOENT) {
+    // Created without truncation: a file that appeared meanwhile keeps what it holds.
+    if (!file.OpenWrite(path)) LogSampleFile(file.Error());
     RecCount = 0;
     ordered_ = true;
+  } else {
+    // There but not readable now (its rights, a disk error, too many open files): months of
+    // samples must not give way to an empty file. The device records nothing until the file
+    // opens; each due sample tries again.
+    if (!openFailed_)
+      LogSampleFile("cannot be opened, no samples are recorded until it opens: " + file.Error());
+    openFailed_ = true;
+    RecCount = 0;
+    FileState = fsClosed;
+    return;
   }
+  if (openFailed_) LogSampleFile("opened again, samples are recorded");
+  openFailed_ = false;
   newest_ = 0;
   if (RecCount > 0 && file.OpenRead(path))
     file.ReadTime(PhysicalIndex(RecCount - 1, FirstRecPos, RecCount), &newest_);
@@ -168,6 +186,9 @@ bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
   FirstRecTime = firstTime;
   RecCount = int32_t(file.Count());
   if (RecCount > 1 && !(Sample.SampleTime > newest_)) ordered_ = false;
+  // A wrapped file whose limit was raised grows at its physical end, behind the oldest
+  // records: the newest one no longer follows the rest in logical order.
+  if (position == n && firstPos > 0) ordered_ = false;
   newest_ = Sample.SampleTime;
   return true;
 }
@@ -176,6 +197,13 @@ bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
 // skipped, the failure reported once, and the next due sample tries again.
 void TKVRDevice::AppendSample() {
   if (Now() < NextSaveTime) return;
+  if (openFailed_) {
+    OpenSampleFile(SampleFileName);
+    if (openFailed_) {
+      NextSaveTime = Now() + (Controller ? Controller->SavePeriod : kOneSecond);
+      return;
+    }
+  }
   if (!AcquireFile(fsAppend, false)) return;
   QString error;
   bool written = false;

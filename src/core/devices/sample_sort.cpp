@@ -13,6 +13,7 @@
 #include "devices/record_file.h"
 #include "devices/storage_monitor.h"
 #include "link/controller.h"
+#include "platform/durable_file.h"
 #include "platform/operator_prompts.h"
 
 namespace scopera {
@@ -200,7 +201,9 @@ TDateTime TKVRDevice::SortSampleFile(bool force, QString* error) {
   });
   if (ok) {
     putRestBefore(std::numeric_limits<double>::infinity());
-    ok = readOk && writer.Flush();
+    // On the disk before it replaces the file: after a power cut the old file or the sorted
+    // one is there whole, never an empty or partial one.
+    ok = readOk && writer.Flush() && out.Sync();
   }
   const QString failure = !in.Error().isEmpty() ? in.Error() : out.Error();
   out.Close();
@@ -209,6 +212,7 @@ TDateTime TKVRDevice::SortSampleFile(bool force, QString* error) {
     QFile::remove(temp);
     return finish(failure.isEmpty() ? QString("cannot replace the file") : failure);
   }
+  SyncFolderOf(SampleFileName);
   // The replaced file is still open here; freeing a file of a gigabyte or more takes the file
   // system a second or two, which its last close pays. That close is left to a helper thread.
   in.CloseLater();

@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "durable_file.h"
 #include "number_text.h"
 #include "text_codec.h"
 
@@ -116,7 +117,9 @@ bool TIniFile::Store() {
     return false;
   }
   const QByteArray bytes = ToCp1250(text);
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
+  // On the disk before it replaces the old file: a power cut then leaves one of them whole.
+  if (file.write(bytes) != bytes.size() || !file.flush() ||
+      (durable_ && !SyncFile(file.handle()))) {
     file.close();
     QFile::remove(temp);
     return false;
@@ -126,6 +129,9 @@ bool TIniFile::Store() {
     QFile::remove(temp);
     return false;
   }
+  // The file is in place and whole; a folder that cannot be flushed only leaves the rename
+  // itself less certain after a power cut, so the write still counts.
+  if (durable_) SyncFolderOf(path_);
   stampTakenNs_ = WallClockNs();
   stamp_ = Stamp();
   bytes_ = bytes;
@@ -183,6 +189,15 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
   const QString text = ReadString(section, key, QString());
   if (text.isEmpty() || !ParseFloatSetting(text, &value)) return def;
   return value;
+}
+
+bool TIniFile::WriteStrings(const QString& section,
+                            const QList<std::pair<QString, QString>>& values) {
+  ++batchDepth_;
+  for (const auto& [key, text] : values) WriteString(section, key, text);
+  --batchDepth_;
+  if (batchDepth_ > 0 || !batchDirty_) return true;  // an outer batch stores them at its end
+  return Store();
 }
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& text) {

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <utility>
+
 namespace scopera {
 
 // The station's settings files (Main.cfg, tree.dtf, the device profiles, monitoring.cfg,
@@ -21,6 +23,9 @@ class TIniFile {
 
   // Files that hold secrets or seals are readable by their owner only (mode 0600).
   void SetPrivate(bool owner) { private_ = owner; }
+  // Every write reaches the disk before it replaces the file (the default). Off only for
+  // values rewritten many times a minute whose loss costs no more than a false alarm.
+  void SetDurable(bool durable) { durable_ = durable; }
 
   const QString& FileName() const { return path_; }
 
@@ -36,6 +41,8 @@ class TIniFile {
   bool WriteInteger(const QString& section, const QString& key, int value);
   bool WriteBool(const QString& section, const QString& key, bool value);
   bool WriteFloat(const QString& section, const QString& key, double value);
+  // Several keys of one section in one write of the file.
+  bool WriteStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
@@ -99,6 +106,7 @@ class TIniFile {
   mutable bool loaded_ = false;
   mutable bool unreadable_ = false;  // there, but could not be read: never written over
   bool private_ = false;
+  bool durable_ = true;
   int batchDepth_ = 0;
   bool batchDirty_ = false;
 };

@@ -50,6 +50,11 @@ bool TRegistryStore::WriteString(const QString& key, const QString& name, const 
   return file_.WriteString(Section(key), name, data);
 }
 
+bool TRegistryStore::WriteStrings(const QString& key,
+                                  const QList<std::pair<QString, QString>>& values) {
+  return file_.WriteStrings(Section(key), values);
+}
+
 bool TRegistryStore::DeleteValue(const QString& key, const QString& name) {
   return file_.DeleteKey(Section(key), name);
 }

@@ -18,12 +18,17 @@ class TRegistryStore {
 
   static QString DefaultPath();
 
+  // See TIniFile::SetDurable; on by default.
+  void SetDurable(bool durable) { file_.SetDurable(durable); }
+
   bool KeyExists(const QString& key) const;
   bool CreateKey(const QString& key);
   bool DeleteKey(const QString& key);  // with the keys below it
   bool ValueExists(const QString& key, const QString& name) const;
   QString ReadString(const QString& key, const QString& name) const;  // "" when missing
   bool WriteString(const QString& key, const QString& name, const QString& data);
+  // Several values of one key in one write of the store: (name, data) pairs.
+  bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values);
   bool DeleteValue(const QString& key, const QString& name);
   QStringList ValueNames(const QString& key) const;  // in the order they were written
 

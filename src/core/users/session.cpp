@@ -55,9 +55,11 @@ bool TSession::AppendLoginRecord(int32_t index, TLoginEvent event) {
   record.UserIndex = index;
   record.Time = Now();
   record.Event = event;
-  QFile file(LoginLogPath());
-  return file.open(QIODevice::WriteOnly | QIODevice::Append) &&
-         file.write(reinterpret_cast<const char*>(&record), sizeof record) == sizeof record;
+  // Who logged in when: readable by the station's user alone.
+  TGuardedWrite write;
+  write.OwnerOnly = true;
+  return write.Append(LoginLogPath(),
+                      QByteArray(reinterpret_cast<const char*>(&record), sizeof record));
 }
 
 bool TSession::AutoLogin(QString* login, QString* password) {
@@ -134,7 +136,7 @@ void TSession::LoginCommand() {
     LogIn();
   // A cancelled login dialog writes nothing and leaves the checksum alone.
   if (QFileInfo(path).size() != recordsBefore || wasLoggedIn)
-    StoreChecksum(kLoginLogChecksum, path);
+    StoreChecksumAfterWrite(kLoginLogChecksum, path);
   if (View) View->LoginStateChanged();
 }
 

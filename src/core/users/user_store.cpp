@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
@@ -59,14 +62,29 @@ QString Hex(const QString& text) {
 }
 
 // The checksum pattern around every write of the store.
-class TGuardedWrite {
+class TChecksumGuard {
  public:
-  TGuardedWrite() { CheckBeforeWrite(kChecksum, TUserStore::Path()); }
-  ~TGuardedWrite() {
-    if (Written) StoreChecksum(kChecksum, TUserStore::Path());
+  TChecksumGuard() { CheckBeforeWrite(kChecksum, TUserStore::Path()); }
+  ~TChecksumGuard() {
+    if (Written) StoreChecksumAfterWrite(kChecksum, TUserStore::Path());
   }
   bool Written = false;
 };
+
+// A B64 login of 64 characters would lose its last one to the lock mark "~".
+constexpr int kLongestLoginB64 = kLogin.Capacity - 1;
+
+// Emptied, or created empty, readable by the station's user alone.
+bool EmptyOwnerOnlyFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok =
+      ::fstat(fd, &st) == 0 && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+  ::close(fd);
+  return ok;
+}
 
 QString RandomLetters(int count) {
   QString letters;
@@ -158,15 +176,14 @@ std::optional<TUserStore::TLogin> TUserStore::Authenticate(const QString& login,
 }
 
 bool TUserStore::Write(int index, const TUserRecord& record, bool seal) {
-  TGuardedWrite guard;
+  TChecksumGuard guard;
   QDir().mkpath(ProgramFolder());
-  QFile file(Path());
   const QByteArray bytes = PackUserRecord(record);
-  // Flushed here: a full disk shows in the flush, and then neither checksum nor seal is stored.
-  if (!file.open(QIODevice::ReadWrite) || !file.seek(int64_t(index) * kUserRecordSize) ||
-      file.write(bytes) != kUserRecordSize || !file.flush())
-    return false;
-  file.close();
+  // Password verifiers: readable by the station's user alone. A full disk shows in the write,
+  // and then neither checksum nor seal is stored.
+  TGuardedWrite write;
+  write.OwnerOnly = true;
+  if (!write.WriteAt(Path(), bytes, int64_t(index) * kUserRecordSize)) return false;
   guard.Written = true;
   if (!seal) return true;
   // Sealed as stored: texts longer than their fields are cut by the packing.
@@ -175,8 +192,15 @@ bool TUserStore::Write(int index, const TUserRecord& record, bool seal) {
                               UserSeal(UnpackUserRecord(bytes)));
 }
 
+QString TUserStore::LoginProblem(const QString& login) {
+  if (B64(login).size() > kLongestLoginB64)
+    return QString::fromUtf8("Login jest za długi (maks. %1 znaków)").arg(kLongestLogin);
+  return QString();
+}
+
 bool TUserStore::AddUser(const QString& name, const QString& login, const QString& password,
                          int32_t rights, TDateTime expires) {
+  if (!LoginProblem(login).isEmpty()) return false;
   TUserRecord record;
   record.UserName = B64(name).left(128);
   record.Login = B64(login).left(64);
@@ -192,6 +216,9 @@ bool TUserStore::AddUser(const QString& name, const QString& login, const QStrin
 bool TUserStore::LockUser(int index) {
   TUserRecord record;
   if (!ReadUser(index, &record)) return false;
+  // A login that fills its field (stored before such logins were refused) cannot take the
+  // mark without losing a character for good.
+  if (!record.Login.startsWith('~') && record.Login.size() > kLongestLoginB64) return false;
   record.Rights = ~record.Rights;
   record.Login = ("~" + record.Login).left(64);
   return Write(index, record, false);
@@ -220,6 +247,8 @@ bool TUserStore::ReplaceUser(int index, const TUserRecord& replacement, int32_t 
   TUserRecord current;
   if (!IsAdministrator(callerRights) || !ReadUser(index, &current)) return false;
   TUserRecord record = replacement;
+  const QString login = record.Login.startsWith('~') ? record.Login.mid(1) : record.Login;
+  if (login.size() > kLongestLoginB64) return false;
   record.RightsCheck = record.Rights ^ kRightsMask;
   return Write(index, record, true);
 }
@@ -227,10 +256,9 @@ bool TUserStore::ReplaceUser(int index, const TUserRecord& replacement, int32_t 
 QString TUserStore::ResetUserStore() {
   RecordEvent(QString::fromUtf8("Konta wszystkich użytkowników zostały usunięte"));
   {
-    TGuardedWrite guard;
+    TChecksumGuard guard;
     QDir().mkpath(ProgramFolder());
-    QFile file(Path());
-    guard.Written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    guard.Written = EmptyOwnerOnlyFile(Path());
   }
   TRegistryStore().DeleteKey(kSealKey);
   const QString configured = InitialAdminPassword();

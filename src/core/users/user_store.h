@@ -58,6 +58,7 @@ class TUserStore {
   std::optional<TLogin> Authenticate(const QString& login, const QString& password) const;
   bool ReadUser(int index, TUserRecord* record) const;
   int Count() const;
+  // Refused (false) for a login LoginProblem speaks against.
   bool AddUser(const QString& name, const QString& login, const QString& password, int32_t rights,
                TDateTime expires);
   bool LockUser(int index);
@@ -65,7 +66,14 @@ class TUserStore {
   // An administrator changes a password without the old one; anyone else needs it.
   bool ChangePassword(int index, const QString& oldPassword, const QString& newPassword,
                       int32_t callerRights);
+  // Refused, like AddUser, for a login too long to be locked and unlocked.
   bool ReplaceUser(int index, const TUserRecord& record, int32_t callerRights);
+
+  // Every stored login must survive a lock ("~" in front) and an unlock within its 64
+  // characters of B64: at most 47 characters (one byte each in code page 1250). The warning
+  // for the account dialogs, or empty when the login can be stored.
+  static constexpr int kLongestLogin = 47;
+  static QString LoginProblem(const QString& login);
   // Removes every account and creates "admin". The password is the installation's setting
   // (InitialAdminPassword); without one, eight random letters are drawn and returned, to be
   // shown to the operator once. Empty when the setting was used.

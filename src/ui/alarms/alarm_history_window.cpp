@@ -28,10 +28,17 @@ void TFAlarmsHistory::SetLogText(const QString& text) {
 }
 
 bool ShowAlarmLog(QWidget* parent, TOperatorPrompts& prompts) {
-  QString text;
-  if (!TAlarmLog::ReadAlarmLog(&text)) {
-    prompts.ShowWarning(QString::fromUtf8("Brakuje pliku z historią alarmów!"));
-    return false;
+  QString text, error;
+  switch (TAlarmLog::ReadAlarmLog(&text, &error)) {
+    case TAlarmLog::TLogRead::Missing:
+      prompts.ShowWarning(QString::fromUtf8("Brakuje pliku z historią alarmów!"));
+      return false;
+    case TAlarmLog::TLogRead::Unreadable:
+      prompts.ShowError(QString::fromUtf8("Nie można odczytać pliku z historią alarmów!\r\n") +
+                        TAlarmLog::AlarmLogPath() + ": " + error);
+      return false;
+    case TAlarmLog::TLogRead::Read:
+      break;
   }
   TFAlarmsHistory window(parent);
   window.SetLogText(text);

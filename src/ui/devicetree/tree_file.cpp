@@ -5,8 +5,8 @@
 // MonFile, the sample file, is read when present but never written.
 
 #include <QFileInfo>
-#include <QTreeWidgetItemIterator>
 #include <functional>
+#include <vector>
 
 #include "device_list.h"
 #include "device_tree_view.h"
@@ -17,33 +17,36 @@
 
 namespace scopera {
 
-namespace {
-
-// The node at a depth-first position of the tree as it stands, or nullptr.
-QTreeWidgetItem* NodeAtPosition(QTreeWidget* tree, int position) {
-  if (position < 0) return nullptr;
-  for (QTreeWidgetItemIterator it(tree); *it; ++it)
-    if (position-- == 0) return *it;
-  return nullptr;
-}
-
-}  // namespace
-
-// A file saved here has every parent before its children, so the depth-first positions of the
-// growing tree are the section numbers. A damaged or hand-edited file may name a parent that
-// does not exist (yet), or a device: such a node is put at the top level. Values that are no
-// numbers read as their defaults; counts beyond what a sample holds are cut by the device.
+// A file saved here has every parent before its children, so "Parent" names a section loaded
+// before. A damaged or hand-edited file may name a parent that does not exist (yet), a device,
+// or a section skipped: such a node is put at the top level. Values that are no numbers read as
+// their defaults; counts beyond what a sample holds are cut by the device. An address named by
+// two sections would make two devices writing one sample file: the first section keeps it.
 int TFDeviceList::LoadTree(const QString& path) {
   if (!QFileInfo::exists(path)) return 0;
   const TIniFile file(path);
   int devices = 0;
+  std::vector<QTreeWidgetItem*> nodes;  // by section number; nullptr for a skipped section
   for (int n = 0;; ++n) {
     const QString section = QString::number(n);
     if (!file.SectionExists(section)) break;
-    QTreeWidgetItem* parent = NodeAtPosition(tree_, file.ReadInteger(section, "Parent", -1));
+    const bool isDevice = file.ValueExists(section, "Address");
+    const int address = file.ReadInteger(section, "Address", 0);
+    if (isDevice && controller_.FindDevice(address)) {
+      controller_.LogError(QString("%1: section [%2] names address %3 again; skipped")
+                               .arg(path, section)
+                               .arg(address));
+      nodes.push_back(nullptr);
+      continue;
+    }
+    const int parentSection = file.ReadInteger(section, "Parent", -1);
+    QTreeWidgetItem* parent = parentSection >= 0 && parentSection < int(nodes.size())
+                                  ? nodes[size_t(parentSection)]
+                                  : nullptr;
     if (DeviceOf(parent)) parent = nullptr;
     TTreeNode* node = AddNode(parent, file.ReadString(section, "Name", "Dev" + section));
-    if (!file.ValueExists(section, "Address")) {
+    nodes.push_back(node);
+    if (!isDevice) {
       tree_->SetPicture(node, npGroup);
       continue;
     }
@@ -51,7 +54,6 @@ int TFDeviceList::LoadTree(const QString& path) {
     tree_->SetPicture(node, npNone);
     tree_->MakeVisible(node);
     ++devices;
-    const int address = file.ReadInteger(section, "Address", 0);
     TKVRDevice* device = controller_.AddDevice(address);
     device->Version = file.ReadInteger(section, "Version", -1);
     const auto count = [&](const char* key) { return file.ReadInteger(section, key, 0); };
