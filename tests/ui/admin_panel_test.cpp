@@ -105,10 +105,14 @@ TEST_F(AdminPanel, TabsAndColumns) {  // #16
   for (int column = 0; column < 6; ++column) {
     EXPECT_EQ(panel.AlarmModel->headerData(column, Qt::Horizontal).toString(),
               alarmHeaders[column]);
-    if (column < 5) {
+    if (column > 0 && column < 5) {
       EXPECT_EQ(panel.LVAlarms->columnWidth(column), alarmWidths[column]);
     }
   }
+  // The date column holds a whole date and time beside its picture, and never less than 150.
+  EXPECT_GE(panel.LVAlarms->columnWidth(0), 150);
+  EXPECT_GE(panel.LVAlarms->columnWidth(0),
+            panel.LVAlarms->fontMetrics().horizontalAdvance("15.12.2026 14:05:09") + 16);
   EXPECT_EQ(panel.ActChangeProperties->text(), QString::fromUtf8("Zmień właściwości"));
   EXPECT_EQ(panel.PMUsers->defaultAction(), panel.ActChangeProperties);
   EXPECT_EQ(panel.ActLock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));

@@ -18,15 +18,25 @@ QPixmap Draw(const std::function<void(QPainter&)>& draw) {
   return pixmap;
 }
 
-void Person(QPainter& p, const QColor& colour) {
-  p.setPen(QPen(colour.darker(150), 1));
-  p.setBrush(colour);
-  p.drawEllipse(QRectF(5, 1.5, 6, 6));
+// Head and shoulders, with a light rim that keeps it visible on a selected row.
+void Person(QPainter& p, const QColor& fill, const QColor& outline) {
+  QPainterPath shape;
+  shape.addEllipse(QRectF(5, 1.5, 6, 6));
   QPainterPath body;
   body.moveTo(2, 15);
   body.cubicTo(2, 8.5, 14, 8.5, 14, 15);
   body.closeSubpath();
-  p.drawPath(body);
+  shape.addPath(body);
+  p.setPen(QPen(QColor(255, 255, 255, 190), 2.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
+  p.setPen(QPen(outline, 1));
+  p.setBrush(fill);
+  p.drawPath(shape);
+}
+
+void Person(QPainter& p, const QColor& colour) {
+  Person(p, colour, colour.darker(150));
 }
 
 QPixmap User() {
@@ -76,17 +86,9 @@ QPixmap Reset() {
   });
 }
 
-// The person in grey with a question mark: nobody was logged in.
+// The person drawn hollow in grey: nobody was logged in.
 QPixmap Guest() {
-  return Draw([](QPainter& p) {
-    Person(p, QColor(190, 190, 190));
-    QFont font("DejaVu Sans");
-    font.setPixelSize(10);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(QColor(60, 60, 60));
-    p.drawText(QRectF(0, 5, 16, 11), Qt::AlignCenter, "?");
-  });
+  return Draw([](QPainter& p) { Person(p, QColor(250, 250, 250), QColor(110, 110, 110)); });
 }
 }  // namespace
 

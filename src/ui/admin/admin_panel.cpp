@@ -97,7 +97,8 @@ void TFAdminPanel::BuildUsersTab() {
   PMUsers = new QMenu(this);
   PMUsers->setObjectName("PMUsers");
   ActChangeProperties = PMUsers->addAction(QString::fromUtf8("Zmień właściwości"));
-  ActChangeProperties->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  // The menu shows the first: "Enter", as the key is labelled.
+  ActChangeProperties->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
   PMUsers->setDefaultAction(ActChangeProperties);
   ActNewRights = PMUsers->addAction("Nowe uprawnienia...");
   ActExpTime = PMUsers->addAction(QString::fromUtf8("Data wygaśnięcia..."));
@@ -137,6 +138,9 @@ void TFAdminPanel::BuildAlarmsTab() {
   LVAlarms->setAllColumnsShowFocus(true);
   const int widths[] = {150, 150, 75, 75, 75};
   for (int column = 0; column < 5; ++column) LVAlarms->setColumnWidth(column, widths[column]);
+  // The date and time must show whole: with a wide font the date column grows to fit them.
+  const int dateWidth = LVAlarms->fontMetrics().horizontalAdvance("28.12.2026 23:59:59") + 16 + 24;
+  if (dateWidth > widths[0]) LVAlarms->setColumnWidth(0, dateWidth);
   auto* layout = new QVBoxLayout(TSAlarms);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(LVAlarms);
