@@ -15,9 +15,11 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <cmath>
 
 #include "admin/add_user_dialog.h"
 #include "admin/alarm_history_model.h"
@@ -414,6 +416,20 @@ TEST_F(AdminPanel, AlarmHistoryRows) {  // #16
       ReadEventHistory().join('\n').contains("Niepoprawny plik :" + TAlarmLog::AlarmHistoryPath()));
 }
 
+// A damaged file may hold any double as a time; only a real date is shown.
+TEST(AlarmHistoryRow, ADamagedTimeShowsNoDate) {  // #16
+  LocaleGuard locale(Polish());
+  for (double time : {std::nan(""), 1e300, -1e300, 2958466.0, -693594.0}) {
+    SCOPED_TRACE(time);
+    TAlarmHistoryRecord record = History(-1, 1, 31, 23, 0, false, true);
+    record.Time = time;
+    EXPECT_EQ(AlarmHistoryRow(record, {}).Texts.value(0), "");
+  }
+  TAlarmHistoryRecord last = History(-1, 1, 31, 23, 0, false, true);
+  last.Time = 2958465.5;  // 31 December 9999, noon
+  EXPECT_EQ(AlarmHistoryRow(last, {}).Texts.value(0), "31.12.9999 12:00:00");
+}
+
 TEST_F(AdminPanel, WithoutAHistoryFileTheCaptionStays) {  // #16
   panel.show();
   panel.PageControl->setCurrentIndex(1);
@@ -473,6 +489,15 @@ TEST_F(AdminPanel, PrintingTheHistoryPutsItsRowsOnPaper) {  // #16
     EXPECT_TRUE(text.contains(QString::fromUtf8(piece))) << piece << "\n" << text.toStdString();
   const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
   EXPECT_EQ(lines.filter("15.12.2026").size(), 2) << "one line per record";
+  // The document is titled with the date and time of printing.
+  QProcess info;
+  info.start("pdfinfo", {pdf});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  const QString title = QString::fromUtf8(info.readAllStandardOutput())
+                            .split('\n')
+                            .filter(QRegularExpression("^Title:"))
+                            .value(0);
+  EXPECT_TRUE(title.contains(QDate::currentDate().toString("d.MM.yyyy"))) << title.toStdString();
 }
 
 TEST_F(AdminPanel, PrintCancelledPrintsNothing) {  // #16

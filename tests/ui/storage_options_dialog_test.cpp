@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -255,6 +256,28 @@ TEST_F(StorageOptions, NoClosingWhileFilesAreRewritten) {  // #16
   EXPECT_EQ(rejectedDuring, 0);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(rig.Controller->FileSize, 6898);
+}
+
+// A file that cannot be sorted stops the re-index: the operator is told, the size stays, the
+// link stays off (polling would append to a file in an unknown state), the period is kept.
+TEST_F(StorageOptions, AFailedReindexIsShownAndKeepsTheSize) {  // #16
+  rig.Controller->Connect();
+  TKVRDevice* device = DeviceWithSamples(1, 8000);
+  ASSERT_TRUE(QFile::remove(device->SampleFileName));
+  rig.Controller->FileSize = 10485760;
+  dialog.show();
+  dialog.SE_MaxFileSize->setValue(1);
+  dialog.SE_SavePeriod->setValue(7);
+  dialog.ActEnterExecute();
+  ASSERT_EQ(rig.Prompts.Errors.size(), 1);
+  EXPECT_TRUE(rig.Prompts.Errors[0].startsWith(
+      QString::fromUtf8("Przeindeksowanie plików nie powiodło się:\r\n")))
+      << rig.Prompts.Errors[0].toStdString();
+  EXPECT_EQ(rig.Controller->FileSize, 10485760);
+  EXPECT_FALSE(rig.Controller->Active);
+  EXPECT_NEAR(StoredSeconds(), 7, 1e-9);
+  EXPECT_FALSE(dialog.P_PleaseWait->isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace
