@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "devices/record_file.h"
 #include "devices/reindex.h"
@@ -575,6 +576,46 @@ TEST(SampleReindex, NewSizeSortsAndCutsEveryFile) {
   TDateTime last = 0;
   ASSERT_TRUE(file.ReadTime(98, &last));
   EXPECT_EQ(last, 99);
+}
+
+}  // namespace
+}  // namespace scopera
+
+namespace scopera {
+namespace {
+
+// The connection watch may ask for a connect while the files are rewritten; the re-index
+// refuses it, tells its progress per device, and connects again itself at the end.
+TEST(SampleReindex, NothingConnectsWhileFilesAreRewritten) {  // #16
+  testing::LinkRig rig;
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.Controller->Active);
+  for (int address : {4, 7}) {
+    QByteArray bytes;
+    for (int t = 1; t <= 20; ++t) {
+      TSampleRecord r;
+      r.SampleTime = t;
+      bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    rig.Home.WriteFile(QString("Monitoring/device_%1.irm").arg(address), bytes);
+    rig.Controller->AddDevice(address)->OpenSampleFile(
+        MonitoringDir() + QString("device_%1.irm").arg(address));
+  }
+  std::vector<std::tuple<int, int, int, bool>> seen;  // done, count, address, active
+  QString error;
+  ASSERT_TRUE(ReindexSampleFiles(*rig.Controller, 10, &error,
+                                 [&](int done, int count, const TKVRDevice* device) {
+                                   rig.Controller->Connect();
+                                   seen.emplace_back(done, count, device ? device->Address : -1,
+                                                     rig.Controller->Active);
+                                 }));
+  const std::vector<std::tuple<int, int, int, bool>> expected = {
+      {0, 2, 4, false}, {1, 2, 7, false}, {2, 2, -1, false}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(rig.Controller->Active) << "connected again at the end";
+  rig.Controller->Disconnect();
+  rig.Controller->Connect();
+  EXPECT_TRUE(rig.Controller->Active) << "later connects are allowed again";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "admin/admin_panel.h"
 #include "alarms/alarm_history_window.h"
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
@@ -38,6 +39,7 @@
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "storage/controller_options_dialog.h"
 #include "users/login_dialogs.h"
 
 namespace scopera {
@@ -243,7 +245,15 @@ void TFMain::BuildMenus() {
   Bind(AddAction(main, "LogMeIn1", "Zaloguj"), this, [this] { session_->LoginCommand(); });
   Bind(AddAction(main, "ChangePswd1", QString::fromUtf8("Zmień hasło")), this,
        [this] { session_->ChangePasswordCommand(); });
-  AddAction(main, "AdminPanel1", "Panel administratora...");
+  // The panel and the options dialog are made at their first use and kept for the run.
+  Bind(AddAction(main, "AdminPanel1", "Panel administratora..."), this, [this] {
+    if (!session_ || !session_->Administrator()) return;
+    auto* panel = findChild<TFAdminPanel*>();
+    if (!panel)
+      panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
+    panel->SetPrompts(*prompts_);
+    panel->exec();
+  });
   QAction* autoLog = AddAction(main, "ActAutoLog", "Automatyczne logowanie");
   autoLog->setCheckable(true);
   Bind(autoLog, this, [this](bool on) { session_->SetAutoLogging(on); });
@@ -264,7 +274,15 @@ void TFMain::BuildMenus() {
     Action("ActConnWatch")->setChecked(connectionWatch_.isActive());
   });
   link->addSeparator();
-  AddAction(link, "ActControllerOptions", "Opcje...");
+  QAction* storageOptions = AddAction(link, "ActControllerOptions", "Opcje...");
+  storageOptions->setEnabled(false);  // opened by the rights of whoever logs in
+  Bind(storageOptions, this, [this] {
+    if (!session_ || !controller_ || session_->CurrentRights() < 2) return;
+    auto* options = findChild<TControlerOptionsDlg*>();
+    if (!options) options = new TControlerOptionsDlg(*controller_, *prompts_, this);
+    options->SetPrompts(*prompts_);
+    options->exec();
+  });
   link->addSeparator();
   Bind(AddAction(link, "ActScanMBus", "Skanuj M-Bus"), this, &TFMain::ScanMBus);
   Bind(AddAction(link, "ActScanOptions", "Opcje skanowania..."), this, &TFMain::ScanOptions);

@@ -1,0 +1,339 @@
+#include "admin_panel.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "admin/account_text.h"
+#include "admin/add_user_dialog.h"
+#include "admin/alarm_history_model.h"
+#include "admin/expiry_dialog.h"
+#include "admin/new_rights_dialog.h"
+#include "alarms/alarm_log.h"
+#include "integrity/event_history.h"
+#include "platform/b64.h"
+#include "platform/date_time.h"
+#include "platform/operator_prompts.h"
+#include "users/password_verifier.h"
+#include "users/session_guard.h"
+#include "users/user_store.h"
+
+namespace scopera {
+
+namespace {
+enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2 };
+
+void Wipe(QString* text) {
+  text->fill(QChar(0));
+  text->clear();
+}
+
+QTreeWidget* NewReportView(QWidget* parent, const QStringList& headers) {
+  auto* view = new QTreeWidget(parent);
+  view->setHeaderLabels(headers);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  return view;
+}
+}  // namespace
+
+TFAdminPanel::TFAdminPanel(TUserStore& users, TSessionGuard& session, TAlarmLog& alarmLog,
+                           TOperatorPrompts& prompts, QWidget* parent)
+    : QDialog(parent), users_(users), session_(session), alarmLog_(alarmLog), prompts_(&prompts) {
+  setObjectName("TFAdminPanel");
+  setWindowTitle("Panel administratora");
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  BuildUsersTab();
+  BuildAlarmsTab();
+  BuildEventsTab();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(PageControl);
+  resize(800, 480);
+
+  AddUserDlg = new TAddUserDlg(*prompts_, this);
+  NewRightsDlg = new TNewRightsDlg(this);
+  ChangeExpTimeDlg = new TChangeExpTimeDlg(this);
+
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    if (isVisible()) ShowPage(index);
+  });
+  RebuildUsers();
+}
+
+TFAdminPanel::~TFAdminPanel() = default;
+
+void TFAdminPanel::SetPrompts(TOperatorPrompts& prompts) {
+  prompts_ = &prompts;
+  AddUserDlg->SetPrompts(prompts);
+}
+
+void TFAdminPanel::BuildUsersTab() {
+  TSUsers = new QWidget(PageControl);
+  LVUsers = NewReportView(TSUsers, {QString::fromUtf8("Użytkownik"), "Uprawnienia", "Utworzone",
+                                    QString::fromUtf8("Ważne do")});
+  LVUsers->setObjectName("LVUsers");
+  QHeaderView* header = LVUsers->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column <= 3; ++column) header->resizeSection(column, 150);
+  auto* layout = new QVBoxLayout(TSUsers);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(LVUsers);
+  PageControl->addTab(TSUsers, "Uzytkownicy");
+
+  PMUsers = new QMenu(this);
+  PMUsers->setObjectName("PMUsers");
+  ActChangeProperties = PMUsers->addAction(QString::fromUtf8("Zmień właściwości"));
+  // The menu shows the first: "Enter", as the key is labelled.
+  ActChangeProperties->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+  PMUsers->setDefaultAction(ActChangeProperties);
+  ActNewRights = PMUsers->addAction("Nowe uprawnienia...");
+  ActExpTime = PMUsers->addAction(QString::fromUtf8("Data wygaśnięcia..."));
+  ActLock = PMUsers->addAction("Zablokuj konto");
+  ActLock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  PMUsers->addSeparator();
+  ActAddUser = PMUsers->addAction(QString::fromUtf8("Dodaj nowego użytkownika"));
+  ActAddUser->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  // The shortcuts work in the list without the menu being open.
+  for (QAction* action : {ActChangeProperties, ActLock, ActAddUser}) {
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    LVUsers->addAction(action);
+  }
+  connect(ActChangeProperties, &QAction::triggered, this, &TFAdminPanel::ChangePropertiesClick);
+  connect(ActNewRights, &QAction::triggered, this, &TFAdminPanel::NewRightsClick);
+  connect(ActExpTime, &QAction::triggered, this, &TFAdminPanel::ChangeExpTimeClick);
+  connect(ActLock, &QAction::triggered, this, &TFAdminPanel::LockClick);
+  connect(ActAddUser, &QAction::triggered, this, &TFAdminPanel::AddUserClick);
+
+  LVUsers->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LVUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    UsersPopupOpening();
+    PMUsers->popup(LVUsers->viewport()->mapToGlobal(at));
+  });
+  connect(LVUsers, &QTreeWidget::itemSelectionChanged, this, &TFAdminPanel::UsersPopupOpening);
+  connect(LVUsers, &QTreeWidget::itemDoubleClicked, this, &TFAdminPanel::ChangePropertiesClick);
+}
+
+void TFAdminPanel::BuildAlarmsTab() {
+  TSAlarms = new QWidget(PageControl);
+  AlarmModel = new TAlarmHistoryModel(images_.Events, this);
+  LVAlarms = new QTreeView(TSAlarms);
+  LVAlarms->setObjectName("LVAlarms");
+  LVAlarms->setModel(AlarmModel);
+  LVAlarms->setRootIsDecorated(false);
+  LVAlarms->setUniformRowHeights(true);
+  LVAlarms->setAllColumnsShowFocus(true);
+  const int widths[] = {150, 150, 75, 75, 75};
+  for (int column = 0; column < 5; ++column) LVAlarms->setColumnWidth(column, widths[column]);
+  // The date and time must show whole: with a wide font the date column grows to fit them.
+  const int dateWidth = LVAlarms->fontMetrics().horizontalAdvance("28.12.2026 23:59:59") + 16 + 24;
+  if (dateWidth > widths[0]) LVAlarms->setColumnWidth(0, dateWidth);
+  auto* layout = new QVBoxLayout(TSAlarms);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(LVAlarms);
+  PageControl->addTab(TSAlarms, "Historia alarmow");
+
+  PMAlarms = new QMenu(this);
+  PMAlarms->setObjectName("PMAlarms");
+  ActPrint = PMAlarms->addAction("Drukuj");
+  ActClear = PMAlarms->addAction(QString::fromUtf8("Wyczyść"));
+  connect(ActPrint, &QAction::triggered, this, &TFAdminPanel::PrintClick);
+  connect(ActClear, &QAction::triggered, this, &TFAdminPanel::ClearClick);
+  LVAlarms->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LVAlarms, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PMAlarms->popup(LVAlarms->viewport()->mapToGlobal(at)); });
+}
+
+void TFAdminPanel::BuildEventsTab() {
+  TSEvents = new QWidget(PageControl);
+  MEvents = new QPlainTextEdit(TSEvents);
+  MEvents->setObjectName("MEvents");
+  MEvents->setReadOnly(true);
+  MEvents->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MEvents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MEvents->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(TSEvents);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(MEvents);
+  PageControl->addTab(TSEvents, "Historia zdarzen");
+}
+
+void TFAdminPanel::showEvent(QShowEvent* event) {
+  RebuildUsers();
+  ShowPage(PageControl->currentIndex());
+  QDialog::showEvent(event);
+}
+
+void TFAdminPanel::ShowPage(int index) {
+  if (index == pgAlarms) ShowAlarmHistory();
+  if (index == pgEvents) ShowEventHistory();
+}
+
+// ---- users ---------------------------------------------------------------------------------
+
+void TFAdminPanel::RebuildUsers() {
+  const int selected = SelectedUser();
+  LVUsers->clear();
+  logins_.clear();
+  names_.clear();
+  TUserRecord record;
+  for (int index = 0; users_.ReadUser(index, &record); ++index) {
+    const int32_t rights = UnlockedRights(record);
+    const int icon = RightsMatch(record) ? 0 : 1;
+    auto* item = new QTreeWidgetItem(LVUsers);
+    item->setText(0, record.Name());
+    item->setText(1, LevelName(rights));
+    item->setText(2, RecordTimeText(record.Created));
+    item->setText(3, IsAdministrator(rights) ? QString() : RecordTimeText(record.Expires));
+    item->setIcon(0, images_.Users.value(icon));
+    item->setData(0, kIconRole, icon);
+    logins_.append(record.LoginText());
+    names_.append(record.Name());
+  }
+  if (selected >= 0 && selected < LVUsers->topLevelItemCount())
+    LVUsers->setCurrentItem(LVUsers->topLevelItem(selected));
+  UsersPopupOpening();
+}
+
+int TFAdminPanel::SelectedUser() const {
+  const QList<QTreeWidgetItem*> selected = LVUsers->selectedItems();
+  return selected.isEmpty() ? -1 : LVUsers->indexOfTopLevelItem(selected.first());
+}
+
+void TFAdminPanel::UsersPopupOpening() {
+  const int row = SelectedUser();
+  for (QAction* action : {ActChangeProperties, ActNewRights, ActExpTime, ActLock})
+    action->setEnabled(row >= 0);
+  const bool locked = row >= 0 && LVUsers->topLevelItem(row)->data(0, kIconRole).toInt() == 1;
+  ActLock->setText(locked ? "Odblokuj konto" : "Zablokuj konto");
+}
+
+void TFAdminPanel::Failed() {
+  prompts_->ShowError(QString::fromUtf8("Nie udało się zapisać zmian konta użytkownika."));
+}
+
+bool TFAdminPanel::StoreUser(int index, TUserRecord record, int32_t rights, bool keepLock) {
+  record.Rights = rights;
+  if (record.Login.startsWith('~')) record.Login.remove(0, 1);
+  // ReplaceUser ties RightsCheck and the seal to the unlocked record; locking it again then
+  // complements the word and marks the login, as a lock always does.
+  const bool ok = users_.ReplaceUser(index, record, session_.CurrentRights()) &&
+                  (!keepLock || users_.LockUser(index));
+  if (!ok) Failed();
+  return ok;
+}
+
+void TFAdminPanel::AddUserClick() {
+  AddUserDlg->PrepareAdd(logins_);
+  if (AddUserDlg->exec() != QDialog::Accepted) return;
+  QString password = AddUserDlg->TakePassword();
+  const bool ok = users_.AddUser(AddUserDlg->EName->text(), AddUserDlg->ELogin->text(), password,
+                                 AddUserDlg->Rights(), ToTDateTime(AddUserDlg->Expires()));
+  Wipe(&password);
+  if (!ok) Failed();
+  RebuildUsers();
+}
+
+void TFAdminPanel::ChangePropertiesClick() {
+  const int index = SelectedUser();
+  TUserRecord record;
+  if (index < 0 || !users_.ReadUser(index, &record)) return;
+  AddUserDlg->PrepareEdit(record);
+  if (AddUserDlg->exec() != QDialog::Accepted) return;
+  QString password = AddUserDlg->TakePassword();
+  record.Login = B64(AddUserDlg->ELogin->text());
+  if (!password.isEmpty()) record.Password = MakePasswordVerifier(password);
+  Wipe(&password);
+  record.Expires = RecordTimeField(AddUserDlg->Expires());
+  // A verifier that could not be made would lock the account out: nothing is written then.
+  if (record.Password.isEmpty())
+    Failed();
+  else
+    StoreUser(index, record, AddUserDlg->Rights(), false);  // saving unlocks the account
+  RebuildUsers();
+}
+
+void TFAdminPanel::NewRightsClick() {
+  const int index = SelectedUser();
+  TUserRecord record;
+  if (index < 0 || !users_.ReadUser(index, &record)) return;
+  NewRightsDlg->SetRights(UnlockedRights(record));
+  if (NewRightsDlg->exec() != QDialog::Accepted) return;
+  StoreUser(index, record, NewRightsDlg->Rights(), !RightsMatch(record));
+  RebuildUsers();
+}
+
+void TFAdminPanel::ChangeExpTimeClick() {
+  const int index = SelectedUser();
+  TUserRecord record;
+  if (index < 0 || !users_.ReadUser(index, &record)) return;
+  ChangeExpTimeDlg->SetExpires(RecordTime(record.Expires));
+  if (ChangeExpTimeDlg->exec() != QDialog::Accepted) return;
+  record.Expires = RecordTimeField(ChangeExpTimeDlg->Expires());
+  StoreUser(index, record, UnlockedRights(record), !RightsMatch(record));
+  RebuildUsers();
+}
+
+void TFAdminPanel::LockClick() {
+  const int index = SelectedUser();
+  TUserRecord record;
+  if (index < 0 || !users_.ReadUser(index, &record)) return;
+  const bool lock = RightsMatch(record);
+  const QString question =
+      (lock ? QString::fromUtf8("Czy na pewno zablokować konto użytkownika: \"%1\" ?\r\n")
+            : QString::fromUtf8("Czy na pewno odblokować konto użytkownika: \"%1\" ?\r\n")) +
+      QString::fromUtf8("Uprawnienia: %2\r\nUtworzone: %3\r\nWażdne do: %4\r\n");
+  if (!prompts_->AskYesNo(question.arg(record.Name(), LevelName(UnlockedRights(record)),
+                                       RecordTimeText(record.Created),
+                                       RecordTimeText(record.Expires))))
+    return;
+  if (!(lock ? users_.LockUser(index) : users_.UnlockUser(index))) Failed();
+  RebuildUsers();
+}
+
+// ---- alarm history ---------------------------------------------------------------------------
+
+void TFAdminPanel::ShowAlarmHistory() {
+  AlarmModel->Clear();
+  // The reading compares the file's checksum first and records a difference as an event.
+  std::vector<TAlarmHistoryRecord> records = TAlarmLog::ReadAlarmHistory();
+  if (!QFileInfo::exists(TAlarmLog::AlarmHistoryPath())) return;
+  PageControl->setTabText(pgAlarms, QString::fromUtf8("Historia alarmów (%1)").arg(records.size()));
+  AlarmModel->SetRecords(std::move(records), names_);
+}
+
+void TFAdminPanel::PrintClick() {
+  QPrintDialog dialog(&printer_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  printer_.setDocName(DefaultDateTimeText(QDateTime::currentDateTime()));
+  QTextDocument document;
+  document.setPlainText(AlarmModel->PrintLines().join('\n'));
+  document.print(&printer_);
+}
+
+void TFAdminPanel::ClearClick() {
+  AlarmModel->Clear();
+  if (!alarmLog_.ClearAlarmHistory())
+    prompts_->ShowError(QString::fromUtf8("Nie udało się wyczyścić historii alarmów."));
+}
+
+// ---- event history ---------------------------------------------------------------------------
+
+void TFAdminPanel::ShowEventHistory() {
+  MEvents->setPlainText(ReadEventHistory().join('\n'));
+}
+
+}  // namespace scopera
