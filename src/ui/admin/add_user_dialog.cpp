@@ -135,9 +135,6 @@ void TAddUserDlg::OKClick() {
     Refuse(ELogin, QString::fromUtf8("Login jest za krótki (min 3 znaki)"));
     return;
   }
-  // 2a. (Place for the user store's limit on the length of a login's stored form: its refusal
-  // comes here, after the short-login check and before the passwords.)
-
   // 3. The password; in edit mode only when one was typed (none keeps the stored one).
   const QString password = EPswd->text();
   if ((!editMode_ || !password.isEmpty()) && password.size() < 3) {
