@@ -294,7 +294,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     controller_.reset();
   }
   notifier_->Shutdown();
-  controllerLog_->close();  // saves err.log
+  controllerLog_->hide();  // err.log has every line already
   ethLog_->hide();
   hddMonitor_->hide();
   // Closing an open service window saves data.dsi; left open it would keep the program running.
