@@ -19,5 +19,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&window, &scopera::TFMain::Closed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   window.show();
-  return app.exec();
+  const int code = app.exec();
+  systemSignals.OnSignal = nullptr;  // the window goes first
+  return code;
 }
