@@ -4,11 +4,15 @@
 // shutdown writing the tree and the layouts.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <csignal>
 
 #include "alarms/alarm_notifier.h"
 #include "app/main_window.h"
@@ -212,6 +216,65 @@ TEST(StationOverGateway, CloseDuringALinkWaitWaitsForIt) {
   EXPECT_FALSE(closedUnderTheWait);
   EXPECT_EQ(main.Controller(), nullptr);
   qunsetenv("SCOPERA_FAST_START");
+}
+
+// The station as the system runs it: its own process, closed by a signal (a logout, a service
+// stop, Ctrl+C). It shuts down as "Zamknij" does, writing the tree and the layouts, and ends
+// by itself.
+TEST(StationProcess, ShutdownSignalClosesItWithTheTreeAndLayoutsWritten) {  // #12
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    const QString link = home.Path("kvr-link");
+    home.WriteFile("Library/ports.map", ("COM1=" + link + "\n").toUtf8());
+    {
+      TIniFile cfg(LibraryDir() + "Main.cfg");
+      cfg.WriteInteger("Communication", "PortKind", 0);
+      cfg.WriteInteger("Communication", "Port", 1);
+      cfg.WriteInteger("Communication", "rsTimeOut", 300);
+      cfg.WriteInteger("Communication", "rsPullDelay", 20);
+    }
+    home.WriteFile("Library/tree.dtf",
+                   "[0]\r\nName=Hala\r\nParent=-1\r\n"
+                   "[1]\r\nName=Nawiew\r\nParent=0\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n");
+    testing::SimProcess sim(KVR_SIM_PATH, {"--pty", link, "--verbose", "--device", "1:23:31"});
+    ASSERT_TRUE(sim.Start(link)) << sim.Output().constData();
+
+    // The environment of this test (program folder, registry, offscreen) goes to the station.
+    QProcess station;
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SCOPERA_FAST_START", "1");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    station.setProcessEnvironment(environment);
+    station.start(SCOPERA_PATH, QStringList{});
+    ASSERT_TRUE(station.waitForStarted(5000));
+    // Running: it polls the controller of its tree.
+    ASSERT_TRUE(PumpUntil([&] { return sim.Output().contains("addr 1 fn 0x03 answered"); }, 20000))
+        << sim.Output().right(2000).constData() << station.readAll().constData();
+    QFile::remove(LibraryDir() + "tree.dtf");  // read at start; written again at shutdown
+    ASSERT_FALSE(TIniFile(LibraryDir() + "Main.cfg").SectionExists("TFMain"));
+
+    ::kill(pid_t(station.processId()), c.signal);
+    const bool ended = PumpUntil([&] { return station.state() == QProcess::NotRunning; }, 10000);
+    if (!ended) station.kill();
+    ASSERT_TRUE(ended) << "the station did not end";
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << "not killed by the signal";
+    EXPECT_EQ(station.exitCode(), 0);
+
+    TIniFile tree(LibraryDir() + "tree.dtf");
+    EXPECT_EQ(tree.ReadString("0", "Name", ""), "Hala");
+    EXPECT_EQ(tree.ReadInteger("1", "Address", 0), 1);
+    TIniFile cfg(LibraryDir() + "Main.cfg");
+    EXPECT_TRUE(cfg.SectionExists("TFMain"));
+    EXPECT_TRUE(cfg.SectionExists("TFDeviceList"));
+    const QByteArray log = home.ReadFile("Library/err.log");
+    EXPECT_TRUE(log.contains(QByteArray(c.name) + ": the station closes")) << log.constData();
+  }
 }
 
 }  // namespace

@@ -50,8 +50,11 @@ void TAlarmNotifier::NotifyAlarm(bool active) {
   label_.setVisible(active);
   if (active) {
     label_.raise();
-    blink_.start();
-    speaker_.start();
+    // A device that keeps timing out reports about once a second; restarting the timers on
+    // each report would keep the 2 s speaker timer from ever firing and break the blinking's
+    // rhythm. A timer already running keeps running.
+    if (!blink_.isActive()) blink_.start();
+    if (!speaker_.isActive()) speaker_.start();
   } else {
     blink_.stop();
     speaker_.stop();

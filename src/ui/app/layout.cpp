@@ -12,9 +12,9 @@ namespace scopera {
 namespace {
 enum TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
-TWindowState StateOf(const QWidget* window) {
-  if (window->isMinimized()) return wsMinimized;
-  if (window->isMaximized()) return wsMaximized;
+TWindowState StateOf(Qt::WindowStates states) {
+  if (states & Qt::WindowMinimized) return wsMinimized;
+  if (states & Qt::WindowMaximized) return wsMaximized;
   return wsNormal;
 }
 
@@ -62,9 +62,13 @@ void LoadLayout(TIniFile& cfg, QWidget* window) {
 }
 
 void SaveLayout(TIniFile& cfg, QWidget* window) {
+  if (window) SaveLayout(cfg, window, window->windowState());
+}
+
+void SaveLayout(TIniFile& cfg, QWidget* window, Qt::WindowStates states) {
   if (!window) return;
   const QString section = LayoutSection(window);
-  const TWindowState state = StateOf(window);
+  const TWindowState state = StateOf(states);
   const TIniFile::Batch batch(cfg);
   cfg.WriteInteger(section, "State", state);
   if (state != wsNormal) return;

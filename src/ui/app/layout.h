@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -22,6 +23,8 @@ void LoadLayout(TIniFile& cfg, QWidget* window);
 // Stores the state; the geometry only when the window is normal, so a window closed maximised
 // reopens maximised and restores to its last normal geometry.
 void SaveLayout(TIniFile& cfg, QWidget* window);
+// The same with the state given instead of the window's own.
+void SaveLayout(TIniFile& cfg, QWidget* window, Qt::WindowStates states);
 
 // Stores the window's layout when it is asked to close.
 void SaveLayoutOnClose(TIniFile& cfg, QWidget* window);

@@ -28,6 +28,7 @@
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
+#include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
@@ -43,9 +44,15 @@ constexpr int kOpacityStep = 5;
 void TFMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (splashStage_ != 0 || splash_) return;
-  // FormShow: the window takes no input while the splash runs.
-  setEnabled(false);
   BuildToolBarMenu();
+  if (startupBegun_) {  // started without the splash (tests and benchmarks)
+    splashStage_ = 4;
+    return;
+  }
+  // FormShow: the window takes no input while the splash runs, and a close (the tray's
+  // "Zamknij", a signal) waits for the start-up's end.
+  setEnabled(false);
+  startingUp_ = true;
   splashStage_ = 1;
   splashTimer_.start();
 }
@@ -72,8 +79,9 @@ void TFMain::SplashTick() {
       splashTimer_.stop();
       QElapsedTimer held;
       held.start();
-      const int hold = RunStartup();
-      if (!fastStart_) PumpUntil([&] { return held.elapsed() >= hold * 1000; }, -1);
+      const int hold = startupBegun_ ? 0 : RunStartup();
+      // A close asked for during the start-up runs inside the hold; the splash then goes.
+      if (!fastStart_) PumpUntil([&] { return closing_ || held.elapsed() >= hold * 1000; }, -1);
       splashStage_ = 3;
       splashTimer_.start();
       break;
@@ -115,6 +123,7 @@ int TFMain::RunStartup() {
   Action("AdminPanel1")->setVisible(false);
   progressClock_.start();
   lastProgressMs_ = -86400000;
+  startupBegun_ = true;
   startingUp_ = true;
 
   ShowProgress("Inicjalizacja zmiennych systemowych...");
@@ -275,19 +284,36 @@ void TFMain::closeEvent(QCloseEvent* event) {
     SaveLayout(*mainCfg_, deviceListFrame_);
     deviceList_->SaveTree(LibraryDir() + "tree.dtf");
   }
-  SaveLayout(*mainCfg_, this);
+  // Closed from the tray (or the task bar) while minimised, the station keeps the state it had
+  // before: started minimised it would show nothing but a tray icon, or nothing at all where
+  // the desktop has no tray.
+  SaveLayout(*mainCfg_, this, windowState() & ~Qt::WindowMinimized);
   if (controller_) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
     controller_.reset();
   }
   notifier_->Shutdown();
-  controllerLog_->close();  // saves err.log
+  controllerLog_->hide();  // err.log has every line already
   ethLog_->hide();
   hddMonitor_->hide();
   // Closing an open service window saves data.dsi; left open it would keep the program running.
   if (serviceInfo_->isVisible()) serviceInfo_->close();
   QApplication::restoreOverrideCursor();
+  emit Closed();
+}
+
+// A signal of the system (a logout, a service stop, Ctrl+C) closes the station as "Zamknij"
+// does, and like it waits for the start-up or a link wait to end. Once the shutdown runs, a
+// further signal changes nothing.
+void TFMain::SystemShutdown(const QString& signal) {
+  if (closing_) return;
+  if (!shutdownSignalled_)
+    controllerLog_->Append(
+        DateTimeText(QDateTime::currentDateTime()) + " " + signal + ": the station closes\r\n",
+        clBlack);
+  shutdownSignalled_ = true;
+  close();
 }
 
 void TFMain::changeEvent(QEvent* event) {
@@ -309,18 +335,35 @@ void TFMain::AppMinimize() {
   }
 }
 
-// The main window comes back in the state it had, maximised included.
-void TFMain::AppRestore() {
+// Only a window that is minimised or hidden in the tray is brought back, in the state it had
+// (maximised included) and active; a window already shown stays where it is, so that a
+// notification on every unanswered poll does not take the keyboard from the operator about
+// once a second. Returns whether the window came back.
+bool TFMain::AppRestore() {
+  const bool hidden = !minimizeVisibility_.empty() || isMinimized();
+  if (!hidden || closing_) return false;
   for (const auto& [window, visible] : minimizeVisibility_)
     if (window && visible && window != this) window->show();
-  const bool hidden = !minimizeVisibility_.empty() || isMinimized();
   minimizeVisibility_.clear();
-  if (hidden) {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-  }
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
   raise();
   activateWindow();
+  return true;
+}
+
+// The tray's "Przywróć": the operator asked for the window, so it also comes to the front.
+void TFMain::RestoreFromTray() {
+  if (AppRestore()) return;
+  raise();
+  activateWindow();
+}
+
+// The alarm notification's recall: out of the tray or the minimised state; a window already
+// shown is only marked as wanting attention, as desktops do for an urgent window.
+void TFMain::RecallWindow() {
+  if (!AppRestore() && isVisible()) QApplication::alert(this);
+  if (deviceListFrame_ && deviceListFrame_->isMinimized()) deviceListFrame_->showNormal();
 }
 
 }  // namespace scopera

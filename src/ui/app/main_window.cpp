@@ -3,7 +3,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -22,6 +21,7 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
+#include "app/font_dialog.h"
 #include "app/layout.h"
 #include "app/prompts.h"
 #include "app/splash.h"
@@ -59,7 +59,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   applicationTitle_ = "KVR Scopera 3.1";
   fastStart_ = qEnvironmentVariable("SCOPERA_FAST_START") == "1";
 
-  ownPrompts_ = std::make_unique<TMessageBoxPrompts>(this);
+  auto boxes = std::make_unique<TMessageBoxPrompts>(this);
+  boxes->Title = [this] { return applicationTitle_; };
+  ownPrompts_ = std::move(boxes);
   prompts_ = ownPrompts_.get();
   auto widgetDialogs = std::make_unique<TWidgetLoginDialogs>(this, prompts_);
   widgetDialogs_ = widgetDialogs.get();
@@ -82,7 +84,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   serviceInfo_ = std::make_unique<TFServiceInfo>();
   about_ = std::make_unique<TFAbout>(this);
   tray_ = std::make_unique<TTrayIcon>(images_);
-  tray_->OnRestore = [this] { AppRestore(); };
+  tray_->OnRestore = [this] { RestoreFromTray(); };
   tray_->OnClose = [this] { close(); };
 
   // "Alarm!" over the top-left of the client area, bold and maroon until it blinks.
@@ -101,10 +103,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   alarmLabel_->adjustSize();
   notifier_->Closing = [this] { return closing_; };
   notifier_->LinkActive = [this] { return controller_ && controller_->Active; };
-  notifier_->RecallWindow = [this] {
-    AppRestore();
-    if (deviceListFrame_ && deviceListFrame_->isMinimized()) deviceListFrame_->showNormal();
-  };
+  notifier_->RecallWindow = [this] { RecallWindow(); };
   notifier_->SoundFailed = [this] {
     Action("OptWave")->setChecked(false);
     Action("OptWave")->setEnabled(false);
@@ -381,7 +380,6 @@ void TFMain::BuildToolBars() {
 // Each tool bar gets a ticked entry in "Paski narzędzi" and in the bars' pop-up menu; its
 // visibility lives in ToolBars/<hint>.
 void TFMain::BuildToolBarMenu() {
-  QMenu* popup = new QMenu(this);
   for (const char* hint : {"Widok", "Skanowanie", "Kontroler"}) {
     QToolBar* bar = toolBars_[hint];
     bar->setVisible(
@@ -397,12 +395,18 @@ void TFMain::BuildToolBarMenu() {
     });
     actions_["ToolBar" + key] = entry;
     toolBarMenu_->addAction(entry);
-    popup->addAction(entry);
-    bar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(bar, &QWidget::customContextMenuRequested, this,
-            [popup, bar](const QPoint& at) { popup->popup(bar->mapToGlobal(at)); });
   }
   toolBarMenu_->setEnabled(true);
+}
+
+// A right click on a tool bar, on the free part of their area or on the menu bar offers the
+// entries of "Paski narzędzi", not Qt's own list: that one hides a bar without writing its key
+// and leaves the ticks wrong.
+QMenu* TFMain::createPopupMenu() {
+  if (toolBarMenu_->actions().isEmpty()) return nullptr;
+  auto* popup = new QMenu(this);
+  popup->addActions(toolBarMenu_->actions());
+  return popup;
 }
 
 void TFMain::ApplyFont(const QFont& font) {
@@ -411,10 +415,9 @@ void TFMain::ApplyFont(const QFont& font) {
 }
 
 void TFMain::FontDialog() {
-  bool ok = false;
-  const QFont chosen =
-      QFontDialog::getFont(&ok, font(), this, QString(), QFontDialog::ScalableFonts);
-  if (!ok) return;
+  TFontDlg dialog(font(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QFont chosen = dialog.ChosenFont();
   ApplyFont(chosen);
   const TIniFile::Batch batch(*mainCfg_);
   mainCfg_->WriteString(kFont, "Name", chosen.family());

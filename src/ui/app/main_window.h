@@ -71,6 +71,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   int RunStartup();
   void FinishStartup();
   const QStringList& ProgressTexts() const { return progressTexts_; }
+  // SIGTERM, SIGINT or SIGHUP (named by `signal`): the shutdown of "Zamknij".
+  void SystemShutdown(const QString& signal);
 
   // Status of the link.
   void RefreshStatus();
@@ -87,9 +89,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   TFDeviceList* DeviceList() const { return deviceList_; }
   QMdiSubWindow* DeviceListFrame() const { return deviceListFrame_; }
   void ArrangeWindows();  // "Rozmieść domyślnie"
-  // Minimised to the tray with every window it owns, and back.
+  // Minimised to the tray with every window it owns, and back out of the minimised or
+  // tray-only state (false: the window was shown, nothing changed).
   void AppMinimize();
-  void AppRestore();
+  bool AppRestore();
+  void RestoreFromTray();  // "Przywróć"
+  void RecallWindow();     // the alarm notification with "Przywołanie okna"
 
   TController* Controller() const { return controller_.get(); }
   TSession& Session() { return *session_; }
@@ -131,10 +136,15 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // The alarm notification is on; the notifier holds that state.
   bool AlarmActive() const;
 
+ signals:
+  // The shutdown is done; the program may end.
+  void Closed();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  QMenu* createPopupMenu() override;
 
  private:
   QAction* AddAction(QMenu* menu, const QString& name, const QString& caption);
@@ -170,6 +180,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   bool startingUp_ = false;
   bool alarmRecordFailed_ = false;
   bool closeAfterStartup_ = false;
+  bool startupBegun_ = false;
+  bool shutdownSignalled_ = false;
   QString applicationTitle_;
 
   // The station around the link, owned here.

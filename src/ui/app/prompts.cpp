@@ -22,7 +22,8 @@ QMessageBox::StandardButton TMessageBoxPrompts::Run(QMessageBox::Icon icon, cons
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton) {
   QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
-  QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, buttons, parent);
+  const QString title = Title ? Title() : QGuiApplication::applicationDisplayName();
+  QMessageBox box(icon, title, text, buttons, parent);
   box.setDefaultButton(defaultButton);
   // A question must be answered even while the hourglass is up for the operation asking it.
   const bool busy = busy_ > 0;

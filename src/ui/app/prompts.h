@@ -27,6 +27,9 @@ class TMessageBoxPrompts : public TOperatorPrompts {
   void SetBusyCursor(bool busy) override;
 
   void SetParent(QWidget* parent);
+  // The caption of every box: the application title, which follows the main window's caption.
+  // Unset: the application's name.
+  std::function<QString()> Title;
 
   // For widget tests: when set, called with every box as soon as it is showing, from inside
   // its modal loop. It answers by clicking one of the box's buttons.

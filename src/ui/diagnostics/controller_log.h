@@ -10,20 +10,24 @@ namespace scopera {
 
 // "Controler Log": time-outs, exception answers and faults of the link and the storage, kept
 // across runs in Library/err.log. Created once at start-up; showing it only makes it visible,
-// closing hides it and writes the file.
+// closing only hides it.
+//
+// A silent controller adds a time-out report on every poll, for as long as it stays silent, so
+// neither the window nor the file may grow without end: the window keeps the newest lines, as
+// the Ethernet log does, and every part goes to err.log as it comes (a crash loses none), which
+// is moved to err.log.1 (replacing the one before) when it would grow beyond its limit.
 class TFControllerLog : public QWidget, public TRichLog {
   Q_OBJECT
 
  public:
-  // Loads err.log when there is one and opens the run with its "Session" line.
+  // Five lines per time-out: the newest thousand time-outs.
+  static constexpr int kMaxLines = 5000;
+  static constexpr qint64 kMaxFileBytes = 10 * 1024 * 1024;
+
+  // Shows the newest lines of err.log and opens the run with its "Session" line.
   explicit TFControllerLog(QWidget* parent = nullptr);
-  // Writes what closing has not written yet, so the run's lines survive a shutdown that only
-  // destroys the window.
-  ~TFControllerLog() override;
 
   void Append(const QString& text, TColor colour) override;
-  // The whole text as plain lines (code page 1250, CR LF), replacing err.log.
-  bool SaveLog();
   static QString LogPath();
 
   TLogView* RELog;
@@ -32,8 +36,13 @@ class TFControllerLog : public QWidget, public TRichLog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void LoadTail();
+  // Appends to err.log, moving a full file to err.log.1 first, but only between lines.
+  void Write(const QString& text);
+
   QString path_;
-  bool unsaved_ = false;
+  bool lineOpen_ = false;  // err.log ends inside a line
+  bool writeFailed_ = false;
 };
 
 }  // namespace scopera
