@@ -9,11 +9,13 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include "commsetup/adv_eth_settings_dialog.h"
+#include "commsetup/gateway_session.h"
 #include "commsetup/gateway_settings_page.h"
 #include "commsetup/gateway_update_page.h"
 #include "commsetup/gateway_users_page.h"
@@ -115,7 +117,7 @@ TEST_F(AdvEthSettings, SettingsAreReadAppliedAndAWrongValueNamesItsRow) {  // #1
   page.Refresh();
   EXPECT_EQ(page.Values()[0], "10.20.30.40") << "read back from the gateway";
   EXPECT_EQ(page.Values()[5], "Tak");
-  EXPECT_TRUE(page.isEnabled()) << "enabled again after the exchanges";
+  EXPECT_TRUE(page.BApply->isEnabled()) << "enabled again after the exchanges";
 }
 
 TEST_F(AdvEthSettings, EditMasksFollowTheSettingsTable) {  // #16
@@ -123,6 +125,22 @@ TEST_F(AdvEthSettings, EditMasksFollowTheSettingsTable) {  // #16
   EXPECT_EQ(InputMaskOf("AA AA AA AA AA AA;0; "), "HH HH HH HH HH HH; ");
   EXPECT_EQ(InputMaskOf("990;0; "), "009; ");
   EXPECT_EQ(InputMaskOf(""), "");
+}
+
+TEST_F(AdvEthSettings, PageShownWhileAnotherReadsReadsAfterIt) {  // #16
+  auto dialog = Open(7);
+  {
+    const TGatewaySession::Scope busy(dialog->Session());
+    dialog->show();
+    dialog->PageControl->setCurrentIndex(1);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Session().HasWaiting(); }, 5000));
+    EXPECT_EQ(dialog->UsersPage->List->rowCount(), 0);
+    EXPECT_FALSE(dialog->PageControl->tabBar()->isEnabled());
+    EXPECT_FALSE(dialog->UpdatePage->BUpdate->isEnabled());
+  }
+  EXPECT_TRUE(PumpUntil([&] { return dialog->UsersPage->List->rowCount() == 2; }, 5000));
+  EXPECT_TRUE(dialog->PageControl->tabBar()->isEnabled());
+  EXPECT_TRUE(dialog->UpdatePage->BUpdate->isEnabled());
 }
 
 TEST_F(AdvEthSettings, AccountsAreListedAndNewRowsAddedLocally) {  // #16
@@ -308,7 +326,7 @@ TEST(AdvEthSettingsOffline, PagesSayWhenTheGatewayIsNotThere) {  // #16
   EXPECT_EQ(dialog.SettingsPage->Values(), QStringList({"", "", "", "", "", ""}));
   dialog.UsersPage->Refresh();
   EXPECT_EQ(dialog.UsersPage->List->rowCount(), 0);
-  EXPECT_TRUE(dialog.PageControl->isEnabled());
+  EXPECT_TRUE(dialog.PageControl->tabBar()->isEnabled());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "app/image_lists.h"
 #include "commsetup/sim_rigs.h"
 #include "devices/device.h"
 #include "link/controller.h"
@@ -45,7 +44,7 @@ class ConfigDialog : public ::testing::Test {
     controller = std::make_unique<TController>(*cfg, std::make_unique<TComm>(), std::move(client));
     controller->Prompts = &prompts;
     controller->LoadConfig();
-    dialog = std::make_unique<TFConfig>(*controller, *cfg, prompts, credentials, images.Ports);
+    dialog = std::make_unique<TFConfig>(*controller, *cfg, prompts, credentials);
     dialog->SystemPorts = [this] { return system; };
   }
 
@@ -68,7 +67,6 @@ class ConfigDialog : public ::testing::Test {
 
   testing::TempHome home;
   QList<TSystemPort> system;
-  TImageLists images;
   testing::ScriptedPrompts prompts;
   TCredentialStore credentials;
   std::unique_ptr<TIniFile> cfg;

@@ -161,8 +161,8 @@ int TFMain::RunStartup() {
                         mainCfg_->ReadBool("ScanMBus", "Autoscan", false));
 
   ShowProgress("Testowanie portów systemowych...");
-  commDialog_ = std::make_unique<TFConfig>(*controller_, *mainCfg_, *prompts_, *credentials_,
-                                           images_.Ports, this);
+  commDialog_ =
+      std::make_unique<TFConfig>(*controller_, *mainCfg_, *prompts_, *credentials_, this);
   commDialog_->AdvancedServer = switches_.AdvancedServer;
   commDialog_->ProductionMode = switches_.ProductionMode;
   commDialog_->EthLog = ethLog_.get();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -23,7 +24,7 @@ TAdvEthSettingsDlg::TAdvEthSettingsDlg(TSrvExchange& exchange, int pageMask,
   session_->UpdateFilesPath = updateFilesPath;
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");
-  session_->Guarded = PageControl;
+  session_->Guarded.append(PageControl->tabBar());
   if (pageMask & 1) {
     SettingsPage = new TGatewaySettingsPage(*session_, PageControl);
     PageControl->addTab(SettingsPage, "Ustawienia");
@@ -40,6 +41,9 @@ TAdvEthSettingsDlg::TAdvEthSettingsDlg(TSrvExchange& exchange, int pageMask,
     CompilationPage = new TUpdateCompilationPage(*session_, PageControl);
     PageControl->addTab(CompilationPage, QString::fromUtf8("Tworzenie plików aktualizacji"));
   }
+  if (SettingsPage) session_->Guarded.append(SettingsPage->BApply);
+  if (UsersPage) session_->Guarded.append(UsersPage->BNew);
+  if (UpdatePage) session_->Guarded.append(UpdatePage->BUpdate);
   BClose = new QPushButton("Zamknij", this);
   BClose->setAutoDefault(false);
   connect(BClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -49,7 +53,7 @@ TAdvEthSettingsDlg::TAdvEthSettingsDlg(TSrvExchange& exchange, int pageMask,
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl);
   layout->addLayout(row);
-  resize(480, 360);
+  resize(600, 380);
 }
 
 TAdvEthSettingsDlg::~TAdvEthSettingsDlg() = default;

@@ -29,6 +29,7 @@ class TAdvEthSettingsDlg : public QDialog {
 
   // The update-files folder as the compilation page left it.
   QString UpdateFilesPath() const;
+  TGatewaySession& Session() { return *session_; }
 
   QTabWidget* PageControl;
   // Null for a page the mask leaves out.

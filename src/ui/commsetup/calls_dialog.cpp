@@ -84,6 +84,11 @@ void TCalsDlg::Execute(TController& controller) {
 
 void TCalsDlg::SetImage(QTreeWidgetItem* item, bool chosen) {
   item->setIcon(0, CallIcon(chosen));
+  for (int column = 0; column < 2; ++column) {
+    QFont font = item->font(column);
+    font.setBold(chosen);
+    item->setFont(column, font);
+  }
   item->setData(0, Qt::UserRole, chosen ? 3 : 2);  // the image index the entry shows
 }
 

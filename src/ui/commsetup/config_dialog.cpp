@@ -18,6 +18,7 @@
 #include "app/dialog_buttons.h"
 #include "app/layout.h"
 #include "commsetup/adv_eth_settings_dialog.h"
+#include "commsetup/port_images.h"
 #include "commsetup/srv_exchange.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
@@ -58,7 +59,7 @@ QComboBox* Combo(QWidget* parent, const QStringList& items) {
 }  // namespace
 
 TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts& prompts,
-                   TCredentialStore& credentials, QList<QPixmap> images, QWidget* parent)
+                   TCredentialStore& credentials, QWidget* parent)
     : QDialog(parent),
       controller_(controller),
       mainCfg_(mainCfg),
@@ -66,7 +67,7 @@ TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts&
       comCfg_(std::make_unique<TIniFile>(TComConfig::DefaultPath())),
       comConfig_(std::make_unique<TComConfig>(*comCfg_, credentials)),
       portMap_(std::make_unique<TPortMap>(TPortMap::DefaultPath())),
-      images_(std::move(images)) {
+      images_(PortImages()) {
   setObjectName("TFConfig");
   setWindowTitle(QString::fromUtf8("Ustawienia połączenia"));
 
@@ -156,8 +157,8 @@ TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts&
   panels->addWidget(PEthernet);
   panels->addStretch();
   auto* top = new QHBoxLayout;
-  top->addWidget(TVPorts, 1);
-  top->addLayout(panels, 1);
+  top->addWidget(TVPorts, 3);
+  top->addLayout(panels, 2);
 
   const TDialogButtons buttons = MakeDialogButtons(this);
   BOk = buttons.Ok;
@@ -172,7 +173,7 @@ TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts&
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(buttons.Row);
-  resize(560, 330);
+  resize(640, 340);
   PSerial->hide();
   PEthernet->hide();
   LoadLayout(mainCfg_, this);

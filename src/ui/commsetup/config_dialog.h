@@ -36,9 +36,8 @@ class TFConfig : public QDialog {
   Q_OBJECT
 
  public:
-  // Images: 0 an entry, 1 the entry in use, 2 serial ports, 3 modems, 4 the Internet group.
   TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts& prompts,
-           TCredentialStore& credentials, QList<QPixmap> images, QWidget* parent = nullptr);
+           TCredentialStore& credentials, QWidget* parent = nullptr);
   ~TFConfig() override;
 
   // Where the system's serial ports come from; tests hand their own list.

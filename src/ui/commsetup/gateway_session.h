@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 namespace scopera {
 
@@ -11,7 +14,8 @@ class TSrvExchange;
 
 // What the pages of the gateway administration share: the command exchange, the operator's
 // messages, and one operation at a time. An exchange waits with events running, so while one
-// runs the pages are disabled: a click elsewhere cannot start a second exchange inside it.
+// runs the tabs and the buttons that start exchanges are disabled (and refuse while busy): a
+// click elsewhere cannot start a second exchange inside it. What the page shows stays readable.
 class TGatewaySession {
  public:
   TGatewaySession(TSrvExchange& exchange, TOperatorPrompts& prompts)
@@ -19,19 +23,20 @@ class TGatewaySession {
 
   TSrvExchange& Exchange;
   TOperatorPrompts& Prompts;
-  QPointer<QWidget> Guarded;  // disabled while an operation runs
-  QString UpdateFilesPath;    // where the file dialogs start; the compilation moves it
+  QList<QPointer<QWidget>> Guarded;  // disabled while an operation runs
+  QString UpdateFilesPath;           // where the file dialogs start; the compilation moves it
 
   bool Busy() const { return busy_ > 0; }
+  bool HasWaiting() const { return !waiting_.empty(); }
+
+  // Runs `action` from the event loop once no operation runs (a page shown while another one
+  // reads still reads, afterwards); dropped when `context` is gone by then.
+  void WhenIdle(QObject* context, std::function<void()> action);
 
   class Scope {
    public:
-    explicit Scope(TGatewaySession& session) : session_(session) {
-      if (session_.busy_++ == 0 && session_.Guarded) session_.Guarded->setEnabled(false);
-    }
-    ~Scope() {
-      if (--session_.busy_ == 0 && session_.Guarded) session_.Guarded->setEnabled(true);
-    }
+    explicit Scope(TGatewaySession& session);
+    ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
@@ -40,7 +45,12 @@ class TGatewaySession {
   };
 
  private:
+  struct TWaiting {
+    QPointer<QObject> Context;
+    std::function<void()> Action;
+  };
   int busy_ = 0;
+  std::vector<TWaiting> waiting_;
 };
 
 }  // namespace scopera

@@ -109,9 +109,9 @@ TGatewaySettingsPage::TGatewaySettingsPage(TGatewaySession& session, QWidget* pa
 
 void TGatewaySettingsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Read once the page is on the screen, never inside its show event.
-  QTimer::singleShot(0, this, [this] {
-    if (isVisible() && !session_.Busy()) Refresh();
+  // Read once the page is on the screen and the gateway is free, never inside the show event.
+  session_.WhenIdle(this, [this] {
+    if (isVisible()) Refresh();
   });
 }
 

@@ -54,8 +54,9 @@ TGatewayUpdatePage::TGatewayUpdatePage(TGatewaySession& session, QWidget* parent
 
 void TGatewayUpdatePage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QTimer::singleShot(0, this, [this] {
-    if (isVisible() && !session_.Busy()) Refresh();
+  // Read once the page is on the screen and the gateway is free, never inside the show event.
+  session_.WhenIdle(this, [this] {
+    if (isVisible()) Refresh();
   });
 }
 

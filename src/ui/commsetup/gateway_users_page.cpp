@@ -42,8 +42,9 @@ TGatewayUsersPage::TGatewayUsersPage(TGatewaySession& session, QWidget* parent)
 
 void TGatewayUsersPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QTimer::singleShot(0, this, [this] {
-    if (isVisible() && !session_.Busy()) Refresh();
+  // Read once the page is on the screen and the gateway is free, never inside the show event.
+  session_.WhenIdle(this, [this] {
+    if (isVisible()) Refresh();
   });
 }
 
