@@ -108,6 +108,8 @@ TEST_F(NewInstallation, ReachesTheSimulatedBusThroughTheCommunicationDialogAlone
   EXPECT_TRUE(home.ReadFile("Library/ports.map")
                   .contains(QString("COM%1=%2\n").arg(number).arg(link).toUtf8()));
 
+  EXPECT_FALSE(station.Action("ActCalls")->isEnabled()) << "no phone book on a direct line";
+
   // The bus answers: a scan finds both controllers.
   station.ScanDialog().SetRange(1, 2, false);
   station.ScanMBus();

@@ -116,6 +116,22 @@ TEST_F(ConfigDialog, PortWithoutSettingsShows9600EightNoneOne) {  // #16
   EXPECT_FALSE(dialog->PEthernet->isVisibleTo(dialog.get()));
 }
 
+TEST_F(ConfigDialog, ClosingSavesTheShownAndTheChosenEntryAndThePosition) {  // #16
+  system = {{"/dev/ttyS0", ""}, {"/dev/ttyS1", ""}};
+  dialog->EnumeratePorts();
+  dialog->TVPortsDblClick(dialog->ItemOf(EntryNamed("COM1")));
+  EntryNamed("COM1")->StopBits = 2;  // as SelectCurrent leaves the link's settings in it
+  dialog->TVPortsClick(dialog->ItemOf(EntryNamed("COM2")));
+  dialog->CB_ByteSize->setCurrentIndex(6);
+  dialog->reject();
+  const QByteArray com = home.ReadFile("Library/com.cfg");
+  EXPECT_TRUE(com.contains("[COM2]\r\nRate=2\r\nSize=6\r\n")) << com.constData();
+  EXPECT_TRUE(com.contains("[COM1]\r\nRate=2\r\nSize=7\r\nParity=0\r\nBits=2\r\n"))
+      << com.constData();
+  EXPECT_TRUE(cfg->SectionExists("TFConfig"));
+  EXPECT_EQ(cfg->ReadInteger("TFConfig", "Width", 0), dialog->width());
+}
+
 TEST_F(ConfigDialog, GatewayStillNotSpecifiedFailsWithTheWarning) {  // #16
   dialog->EnumeratePorts();
   QTreeWidgetItem* ethernet = dialog->ItemOf(EntryNamed("ethernet"));

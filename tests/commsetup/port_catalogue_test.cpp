@@ -62,13 +62,13 @@ TEST_F(PortCatalogue, ModemsAreThePortsMarkedInPortsMap) {  // #16
   ASSERT_TRUE(pty.Ok());
   home.WriteFile("Library/ports.map", ("COM4=" + pty.SlavePath() +
                                        "\nCOM4.modem=US Robotics 56K\nCOM9.modem=Nieobecny\n"
-                                       "LPT1.modem=Drukarka\n")
+                                       "LPT1.modem=Drukarka\nCOM4.modem=Modem [USB]\nCOM4.modem=\n")
                                           .toUtf8());
   map.Load();
   TPortCatalogue catalogue(map, {});
   QStringList warnings;
   const QList<TCommunicationPort> modems = catalogue.Modems(&warnings);
-  ASSERT_EQ(modems.size(), 2) << "the absent COM9 is left out";
+  ASSERT_EQ(modems.size(), 4) << "the absent COM9 is left out";
   EXPECT_EQ(modems[0].Name, "US Robotics 56K");
   EXPECT_EQ(modems[0].PortKind, 1);
   EXPECT_EQ(modems[0].IsModem, 1);
@@ -76,6 +76,8 @@ TEST_F(PortCatalogue, ModemsAreThePortsMarkedInPortsMap) {  // #16
   EXPECT_EQ(modems[0].PortName, "COM4");
   EXPECT_EQ(modems[1].Name, "Drukarka");
   EXPECT_EQ(modems[1].PortNo, 0) << "kept, with number 0";
+  EXPECT_EQ(modems[2].Name, "Modem (USB)") << "a name that can be a section of com.cfg";
+  EXPECT_EQ(modems[3].Name, "Modem COM4");
   EXPECT_EQ(warnings, QStringList({"Communication with port \"LPT1\" is not supported !"}));
   EXPECT_EQ(Names(catalogue.SerialPorts()), QStringList({"COM4=" + pty.SlavePath() + " mapped"}))
       << "the modem's port stays among the serial ports";

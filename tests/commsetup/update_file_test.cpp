@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -168,6 +169,30 @@ TEST(UpdateFile, CheckRefusesDamagedFilesAndReadsGoodOnes) {  // #16
   ASSERT_EQ(check.Blocks.size(), 3);
   EXPECT_EQ(check.Blocks[2].Address, 0xFFFFFE18u);
   EXPECT_EQ(check.FileSize, 1042);
+}
+
+// Whatever a file holds, the check either refuses it or gives blocks that make it up again.
+TEST(UpdateFile, CheckSurvivesRandomAndMutatedFiles) {  // #16
+  QRandomGenerator random(16);
+  const QByteArray good = EncodeUpdate(
+      CompileUpdate({File("index.htm", Counting(1000)), File("logo.gif", Counting(700))}));
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray bytes;
+    if (round % 2 == 0) {
+      bytes.resize(int(random.bounded(64)));
+      for (char& c : bytes) c = char(random.bounded(256));
+    } else {
+      bytes = good;
+      for (int flips = int(random.bounded(1, 4)); flips > 0; --flips)
+        bytes[int(random.bounded(int(bytes.size())))] = char(random.bounded(256));
+      if (random.bounded(4) == 0) bytes.truncate(int(random.bounded(int(bytes.size()))));
+    }
+    const TUpdateCheck check = CheckUpdate(bytes);
+    if (check.Ok)
+      ASSERT_EQ(EncodeUpdate(check.Blocks), bytes);
+    else
+      ASSERT_FALSE(check.Problem.isEmpty());
+  }
 }
 
 TEST(UpdateFile, FilesForTheCompilationMustExistAndHoldSomething) {  // #16

@@ -194,7 +194,9 @@ QList<TCommunicationPort> TPortCatalogue::Modems(QStringList* warnings) const {
     entry.PortKind = 1;
     entry.IsModem = 1;
     entry.PortName = key;
-    entry.Name = name.isEmpty() ? "Modem " + key : name;
+    // The name is also a section of com.cfg, whose header a bracket would end early.
+    entry.Name =
+        name.isEmpty() ? "Modem " + key : QString(name).replace('[', '(').replace(']', ')');
     const int number = ComNumber(key);
     if (number == 0) {
       // As the system's modem list could name a port the link cannot open: kept, number 0.
