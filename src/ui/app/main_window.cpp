@@ -164,8 +164,8 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-  // The controller reports into windows and the session; it goes first, after the one dialog
-  // that holds it.
+  // The controller reports into windows and the session; it goes first, once the dialog that
+  // holds it is gone.
   commDialog_.reset();
   controller_.reset();
 }
