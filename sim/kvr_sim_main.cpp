@@ -52,7 +52,9 @@ serve the same controllers):
                            128 + 32*k (k = 0..7: "admin" administrator with write right,
                            "serwis" level 2 without it, then empty slots);
                         20 date of the last update (at start Thu, 15 Jan 2026 10:30:00);
-                        24 write an update block of 1..512 bytes into a 256 KiB memory;
+                        24 write an update block of 1..512 bytes into a 256 KiB memory
+                           at address 0 or the 256 KiB at the top of the 32-bit space
+                           (where compiled updates put the files' contents);
                         26 write a setting (data exactly the setting's length);
                         28 end of update: the data, a date text, becomes the date of the last
                            update; a text that is no date is refused and changes nothing.

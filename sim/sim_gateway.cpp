@@ -46,6 +46,7 @@ TSimGateway::TSimGateway(TSimPlant& plant, QObject* parent)
       server_(new QTcpServer(this)),
       settings_(kSettingsSize, '\0'),
       memory_(kMemorySize, '\0'),
+      topMemory_(kMemorySize, '\0'),
       lastUpdate_(QDate(2026, 1, 15), QTime(10, 30, 0)) {
   clock_.start();
   connect(server_, &QTcpServer::newConnection, this, &TSimGateway::Accept);
@@ -251,6 +252,10 @@ TSrvCmd TSimGateway::Answer(const TSrvCmd& request) {
       const int n = request.Size();
       if (n > 0 && n <= kMaxBlock && request.Param <= uint32_t(kMemorySize - n)) {
         memory_.replace(int(request.Param), n, request.Data());
+        done = true;
+      } else if (n > 0 && n <= kMaxBlock && request.Param >= kTopBase &&
+                 uint64_t(request.Param) + uint64_t(n) <= 0x100000000ull) {
+        topMemory_.replace(int(request.Param - kTopBase), n, request.Data());
         done = true;
       }
       break;

@@ -33,7 +33,7 @@ namespace kvrsim {
 //
 // Commands are answered with the request's parameter; a refusal is the code with bit 7 set and
 // no data. Refused: a command announcing more than 892 data bytes, a read anywhere but a
-// setting (asking exactly its length) or a user slot, a block outside the memory, empty or over
+// setting (asking exactly its length) or a user slot, a block outside the memories, empty or over
 // 512 bytes, a setting written with a value of the wrong length, an unknown code, and an end of
 // update whose date text does not parse (the date of the last update stays as it was).
 class TSimGateway : public QObject {
@@ -59,8 +59,12 @@ class TSimGateway : public QObject {
 
   // What code 18 reads at the setting's address; false for an address that is no setting.
   bool Setting(uint32_t address, QByteArray* value) const;
-  // The update memory code 24 writes.
+  // The update memory code 24 writes: kMemorySize bytes from address 0 (where compiled updates
+  // keep their directory, at 0x4000) and as many at the top of the 32-bit space (where they put
+  // the files' contents, downward from 2^32).
   const QByteArray& Memory() const { return memory_; }
+  const QByteArray& TopMemory() const { return topMemory_; }
+  static constexpr uint32_t kTopBase = uint32_t(0x100000000ull - kMemorySize);
   QDateTime LastUpdate() const { return lastUpdate_; }
   // Bytes held from the client that are not yet a whole frame text or command.
   int Buffered() const { return int(rx_.size()); }
@@ -98,6 +102,7 @@ class TSimGateway : public QObject {
 
   QByteArray settings_;  // the settings at their addresses
   QByteArray memory_;
+  QByteArray topMemory_;
   QDateTime lastUpdate_;
 };
 

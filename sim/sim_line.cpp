@@ -60,6 +60,7 @@ void TSimLine::ReadReady() {
   char buffer[512];
   const ssize_t n = ::read(fd_, buffer, sizeof buffer);
   if (n > 0) {
+    if (OnReceived) OnReceived(QByteArray(buffer, int(n)));
     for (ssize_t i = 0; i < n; ++i) Take(buffer[i]);
     return;
   }

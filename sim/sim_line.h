@@ -41,6 +41,8 @@ class TSimLine : public QObject {
   int AnswerDelayMs = 2;
   // One line per request or modem command, for --verbose.
   std::function<void(const QString&)> OnLog;
+  // Every byte read from the line, noise included, as it arrives.
+  std::function<void(const QByteArray&)> OnReceived;
 
  private:
   enum class TState { Idle, Frame, FrameCr, Command };

@@ -454,6 +454,36 @@ TEST_F(Gateway, UpdateBlocksLandInsideTheMemoryOrAreRefused) {
   EXPECT_EQ(gateway->Memory().size(), size);
 }
 
+// Compiled updates put the files' contents downward from 2^32.
+TEST_F(Gateway, UpdateBlocksAtTheTopOfTheAddressSpaceLandInTheTopMemory) {  // #16
+  const QByteArray data(512, 'q');
+  const struct {
+    const char* name;
+    uint32_t param;
+    int size;
+    bool accepted;
+  } cases[] = {
+      {"the last 512 bytes", 0xFFFFFE00u, 512, true},
+      {"the first top address", TSimGateway::kTopBase, 16, true},
+      {"just below the top memory", TSimGateway::kTopBase - 1, 2, false},
+      {"running past 2^32", 0xFFFFFF00u, 512, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray expected = gateway->TopMemory();
+    const std::optional<TSrvCmd> answer =
+        client.Exchange(Command(scopera::scWriteBlock, c.param, data.left(c.size)));
+    if (c.accepted) {
+      EXPECT_TRUE(Accepted(answer, scopera::scWriteBlock, c.param));
+      expected.replace(int(c.param - TSimGateway::kTopBase), c.size, data.left(c.size));
+    } else {
+      EXPECT_TRUE(Refused(answer, scopera::scWriteBlock, c.param));
+    }
+    EXPECT_TRUE(gateway->TopMemory() == expected);
+  }
+  EXPECT_EQ(gateway->TopMemory().size(), TSimGateway::kMemorySize);
+}
+
 TEST_F(Gateway, UnknownCodesAreRefused) {
   for (int code : {0, 1, 17, 19, 21, 22, 25, 27, 29, 0x7F}) {
     SCOPED_TRACE(code);

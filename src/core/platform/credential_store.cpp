@@ -94,10 +94,9 @@ bool TCredentialStore::LoadKey(bool create) {
   return true;
 }
 
-bool TCredentialStore::Write(const QString& name, const QString& secret) {
-  TRegistryStore registry;
-  if (UseKeyring() && KeyringWrite(name, secret)) return registry.WriteString(kKey, name, kInKeyring);
-  if (!LoadKey(true)) return false;
+std::optional<QString> TCredentialStore::Seal(const QString& name, const QString& secret) {
+  if (UseKeyring() && KeyringWrite(name, secret)) return kInKeyring;
+  if (!LoadKey(true)) return std::nullopt;
   const QByteArray plain = secret.toUtf8();
   QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
                     Qt::Uninitialized);
@@ -107,20 +106,16 @@ bool TCredentialStore::Write(const QString& name, const QString& secret) {
                         reinterpret_cast<const unsigned char*>(plain.constData()),
                         size_t(plain.size()), nonce,
                         reinterpret_cast<const unsigned char*>(key_.constData()));
-  return registry.WriteString(kKey, name, kSealed + B64Bytes(sealed));
+  return kSealed + B64Bytes(sealed);
 }
 
-std::optional<QString> TCredentialStore::Read(const QString& name) {
-  TRegistryStore registry;
-  if (!registry.ValueExists(kKey, name)) return std::nullopt;
-  const QString stored = registry.ReadString(kKey, name);
+bool TCredentialStore::IsLegacy(const QString& stored) {
+  return stored != kInKeyring && !stored.startsWith(kSealed);
+}
+
+std::optional<QString> TCredentialStore::Unseal(const QString& name, const QString& stored) {
   if (stored == kInKeyring) return UseKeyring() ? KeyringRead(name) : std::nullopt;
-  if (!stored.startsWith(kSealed)) {
-    // Written by an older version, in B64 only: sealed as soon as it has been read.
-    const QString secret = FromB64(stored);
-    Write(name, secret);
-    return secret;
-  }
+  if (IsLegacy(stored)) return FromB64(stored);
   const QByteArray sealed = BytesFromB64(stored.mid(kSealed.size()));
   const int overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (sealed.size() < overhead || !LoadKey(false)) return std::nullopt;
@@ -132,6 +127,25 @@ std::optional<QString> TCredentialStore::Read(const QString& name) {
                                  reinterpret_cast<const unsigned char*>(key_.constData())) != 0)
     return std::nullopt;  // another user's key, or a damaged value
   return QString::fromUtf8(plain);
+}
+
+void TCredentialStore::Forget(const QString& name, const QString& stored) {
+  if (stored == kInKeyring && UseKeyring()) KeyringDelete(name);
+}
+
+bool TCredentialStore::Write(const QString& name, const QString& secret) {
+  const std::optional<QString> stored = Seal(name, secret);
+  return stored && TRegistryStore().WriteString(kKey, name, *stored);
+}
+
+std::optional<QString> TCredentialStore::Read(const QString& name) {
+  TRegistryStore registry;
+  if (!registry.ValueExists(kKey, name)) return std::nullopt;
+  const QString stored = registry.ReadString(kKey, name);
+  const std::optional<QString> secret = Unseal(name, stored);
+  // Written by an older version, in B64 only: sealed as soon as it has been read.
+  if (secret && IsLegacy(stored)) Write(name, *secret);
+  return secret;
 }
 
 void TCredentialStore::RemoveAll() {

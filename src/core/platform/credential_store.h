@@ -17,6 +17,15 @@ class TCredentialStore {
 
   bool Write(const QString& name, const QString& secret);
   std::optional<QString> Read(const QString& name);
+
+  // The same protection for a secret kept in a file of its own (com.cfg): Seal gives the text to
+  // store in place of the secret, Unseal reads it back (also an older bare B64 text). `name`
+  // tells keyring entries apart. Forget drops the keyring entry behind a stored text.
+  std::optional<QString> Seal(const QString& name, const QString& secret);
+  std::optional<QString> Unseal(const QString& name, const QString& stored);
+  void Forget(const QString& name, const QString& stored);
+  // A text written by older versions: the secret in B64 only, to be sealed once read.
+  static bool IsLegacy(const QString& stored);
   // Forgets every remembered secret: the keyring entries and the whole key.
   void RemoveAll();
 

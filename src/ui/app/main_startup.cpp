@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRandomGenerator>
-#include <QSerialPortInfo>
 #include <QTimer>
 #include <QToolBar>
 
@@ -17,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/splash.h"
 #include "app/tray_icon.h"
+#include "commsetup/config_dialog.h"
 #include "commsetup/scan_dialog.h"
 #include "devicetree/device_list.h"
 #include "diagnostics/controller_log.h"
@@ -170,7 +170,14 @@ int TFMain::RunStartup() {
                         mainCfg_->ReadBool("ScanMBus", "Autoscan", false));
 
   ShowProgress("Testowanie portów systemowych...");
-  QSerialPortInfo::availablePorts();
+  commDialog_ =
+      std::make_unique<TFConfig>(*controller_, *mainCfg_, *prompts_, *credentials_, this);
+  commDialog_->AdvancedServer = switches_.AdvancedServer;
+  commDialog_->ProductionMode = switches_.ProductionMode;
+  commDialog_->EthLog = ethLog_.get();
+  commDialog_->EnumeratePorts();
+  commDialog_->SelectCurrent();
+  UpdateActionsByRights();  // nobody is logged in yet
 
   ShowProgress("Indeksowanie plików monitoringu...");
   deviceList_ = new TFDeviceList(*controller_, *session_, images_, *mainCfg_, *prompts_);

@@ -27,6 +27,8 @@
 #include "app/splash.h"
 #include "app/tone_generator.h"
 #include "app/tray_icon.h"
+#include "commsetup/calls_dialog.h"
+#include "commsetup/config_dialog.h"
 #include "commsetup/scan_dialog.h"
 #include "devicetree/device_list.h"
 #include "diagnostics/about_window.h"
@@ -111,6 +113,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   scanDialog_ = std::make_unique<TScanMBusDlg>(this);
   connect(scanDialog_->B_ScanNow, &QPushButton::clicked, this, &TFMain::ScanMBus);
   mediaDialog_ = std::make_unique<TMMFilesDlg>(this);
+  callsDialog_ = std::make_unique<TCalsDlg>(this);
   searchTimer_.setInterval(100);
   connect(&searchTimer_, &QTimer::timeout, this, [this] {
     searchFrame_ = (searchFrame_ + 1) % 8;
@@ -162,7 +165,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-  // The controller reports into windows and the session; it goes first.
+  // The controller reports into windows and the session; it goes first, once the dialog that
+  // holds it is gone.
+  commDialog_.reset();
   controller_.reset();
 }
 
@@ -286,9 +291,10 @@ void TFMain::BuildMenus() {
   Bind(AddAction(link, "ActScanMBus", "Skanuj M-Bus"), this, &TFMain::ScanMBus);
   Bind(AddAction(link, "ActScanOptions", "Opcje skanowania..."), this, &TFMain::ScanOptions);
   link->addSeparator();
-  AddAction(link, "ActCommSettings", "Komunikacja fizyczna...");
+  Bind(AddAction(link, "ActCommSettings", "Komunikacja fizyczna..."), this,
+       &TFMain::CommunicationSetup);
   link->addSeparator();
-  AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
+  Bind(AddAction(link, "ActCalls", QString::fromUtf8("Połączenia...")), this, &TFMain::Calls);
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
     controllerLog_->show();
@@ -465,6 +471,17 @@ void TFMain::ShowLoad(int load) {
 
 void TFMain::ShowRefreshTime(const QString& text) {
   updateTime_->setText(text);
+}
+
+void TFMain::CommunicationSetup() {
+  if (!commDialog_) return;
+  commDialog_->Execute();
+  UpdateActionsByRights();  // "Połączenia..." follows the kind of link
+  RefreshStatus();
+}
+
+void TFMain::Calls() {
+  if (controller_) callsDialog_->Execute(*controller_);
 }
 
 void TFMain::ShowAlarmHistory() {

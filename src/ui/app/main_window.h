@@ -30,6 +30,8 @@ namespace scopera {
 
 class TAlarmLog;
 class TAlarmNotifier;
+class TCalsDlg;
+class TFConfig;
 class TKVRDevice;
 class TMMFilesDlg;
 class TScanMBusDlg;
@@ -129,6 +131,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   TScanMBusDlg& ScanDialog() { return *scanDialog_; }
   void ChooseSoundFile();  // "Pliki multimedialne..."
   TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
+  // "Komunikacja fizyczna..." and "Połączenia...". The settings dialog exists from start-up
+  // step 5 on.
+  void CommunicationSetup();
+  void Calls();
+  TFConfig* CommDialog() const { return commDialog_.get(); }
+  TCalsDlg& CallsDialog() { return *callsDialog_; }
 
   // The debug menu's first opening; public for tests.
   void DebugMenuOpened();
@@ -228,6 +236,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TAlarmNotifier> notifier_;
   std::unique_ptr<TScanMBusDlg> scanDialog_;
   std::unique_ptr<TMMFilesDlg> mediaDialog_;
+  std::unique_ptr<TFConfig> commDialog_;
+  std::unique_ptr<TCalsDlg> callsDialog_;
   QTimer searchTimer_;
   int searchFrame_ = 0;
 
