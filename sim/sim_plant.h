@@ -19,7 +19,7 @@ struct TServeNote {
   uint8_t Addr = 0;
   uint8_t Cmd = 0;
   uint8_t Code = 0;  // the exception code
-  int LateMs = 0;     // the answer went out this much later than the others
+  int LateMs = 0;    // the answer went out this much later than the others
   bool Twice = false;  // and a second time
 
   // "addr 5 fn 0x03 answered", "addr 5 fn 0x03 exception 2", "addr 7 fn 0x41 muted",

@@ -216,9 +216,7 @@ TEST_F(PollCycle, FirstRecordWaitsUntilEveryReadWasAnsweredOnce) {  // #12
   device->OpenSampleFile(MonitoringDir() + "device_5.irm");
   // The Y read (function 3 at 0xFF80) goes unanswered.
   bool dropY = true;
-  rig.Port->Drops = [&](const QByteArray& frame) {
-    return dropY && frame.startsWith(":0503FF80");
-  };
+  rig.Port->Drops = [&](const QByteArray& frame) { return dropY && frame.startsWith(":0503FF80"); };
   rig.Controller->Connect();
   ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 2, 10000));
   EXPECT_GE(rig.CountFlag(dcNoAnswer), 2);

@@ -324,5 +324,27 @@ TEST_F(GatewayStrayAnswers, ForeignLinesLeaveTheAwaitedRequestWaiting) {  // #13
       << rig.ErrorLog.Text().toStdString();
 }
 
+TEST_F(GatewayStrayAnswers, StrayAndAwaitedAnswerInOneReceptionAreBothLookedAt) {  // #13
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 1, 10000));
+  rig.Controller->SetActive(false);
+  PumpFor(150);
+  rig.Controller->SetActive(true);
+  rig.Controller->PollTimer.stop();
+  sim->Muted = true;  // the answers come from the test
+  rig.Updates.clear();
+  const int strays = rig.Controller->StrayCount();
+  // A late status-word answer and the awaited set values, as a stalled network hands them on
+  // together.
+  ASSERT_TRUE(rig.Controller->SendCommand(Read(5, 3, regSetValues, 4)));
+  rig.Controller->OnGatewayAnswer(Line(Answer(5, 3, {4, 0x05, 0x00, 0x0C, 0x01})) +
+                                  Line(Answer(5, 3, {8, 0, 215, 0x01, 0xC2, 0, 180, 0, 1})));
+  EXPECT_EQ(rig.Controller->StrayCount(), strays + 1) << "a status word is no set value";
+  EXPECT_FALSE(rig.Controller->Awaited().has_value()) << "the second line is the answer";
+  EXPECT_FALSE(rig.Controller->AnswerTimer.isActive());
+  EXPECT_EQ(rig.CountFlag(dcNoAnswer), 0);
+  EXPECT_EQ(unserved, "");
+}
+
 }  // namespace
 }  // namespace scopera

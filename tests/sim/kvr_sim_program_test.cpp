@@ -477,8 +477,8 @@ TEST(KvrSim, VerboseSaysWhatBecameOfEachRequest) {
 
 TEST(KvrSim, AnswersLateAndTwiceWhenAsked) {  // #13
   Sim sim;
-  ASSERT_TRUE(sim.Start(
-      {"--verbose", "--late-every", "2", "--late-by", "0.3", "--twice-every", "3", "--device", "5"}));
+  ASSERT_TRUE(sim.Start({"--verbose", "--late-every", "2", "--late-by", "0.3", "--twice-every", "3",
+                         "--device", "5"}));
   ASSERT_TRUE(sim.Ask(Frame(5, fnIdentify)).has_value());
   EXPECT_TRUE(sim.WaitForLine("addr 5 fn 0x41 answered"));
   sim.Write(Frame(5, fnIdentify));
@@ -516,8 +516,8 @@ TEST(KvrSim, HelpDocumentsEveryOptionAndCommand) {
   for (const char* word :
        {"--pty LINK", "--serial PATH", "--device ADDR[:MODEL[:VERSION]]", "--plant FILE", "--modem",
         "--seed N", "--verbose", "--delay MS", "--late-every N", "--late-by S", "--twice-every N",
-        "alarm ADDR WORD", "mute ADDR", "unmute ADDR",
-        "garbage", "quit", "AlarmAfter", "MuteEvery", "[Device"}) {
+        "alarm ADDR WORD", "mute ADDR", "unmute ADDR", "garbage", "quit", "AlarmAfter", "MuteEvery",
+        "[Device"}) {
     EXPECT_TRUE(help.contains(word)) << word;
   }
 }

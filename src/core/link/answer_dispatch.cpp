@@ -103,6 +103,19 @@ bool TController::TakeSerialFrame() {
 }
 
 void TController::OnGatewayAnswer(const QByteArray& text) {
+  // The client hands on a line with whatever came after it in the same reception: a stray
+  // answer and the awaited one may come together, and each is looked at.
+  QByteArray rest = text;
+  for (;;) {
+    const int next = TakeGatewayLine(rest);
+    if (next < 0) return;
+    rest.remove(0, next);
+    const int colon = rest.indexOf(':');
+    if (colon < 0 || rest.indexOf("\r\n", colon) < 0) return;
+  }
+}
+
+int TController::TakeGatewayLine(const QByteArray& text) {
   NoteArrival();
   const bool logVisible = EthLog && EthLog->IsVisible();
   if (logVisible) {
@@ -115,22 +128,23 @@ void TController::OnGatewayAnswer(const QByteArray& text) {
   const int colon = text.indexOf(':');
   const int start = colon < 0 ? text.size() : colon + 1;
   const int end = text.indexOf("\r\n", start);
+  const int next = end < 0 ? -1 : end + 2;
   const QByteArray body = text.mid(start, (end < 0 ? text.size() : end) - start);
   if (body.isEmpty()) {
     if (EthLog) EthLog->AppendLine(" Incorrect", clRed);
     if (logVisible)
       EthLog->AppendLine("  Data = \"" + QString::fromLatin1(text) + "\"", clBlack);
     EndWait();
-    return;
+    return next;
   }
   if (logVisible) EthLog->AppendLine(" data = \"" + QString::fromLatin1(body) + "\"", clBlack);
 
   TKVRCommand answer;
-  if (DecodePairs(body.constData(), body.size(), answer) == body.size()) {
+  if (DecodePairs(body.constData(), body.size(), answer) == body.size())
     FinishAnswer(answer, ":" + body + "\r\n", true);
-    return;
-  }
-  EndWait();
+  else
+    EndWait();
+  return next;
 }
 
 void TController::EndWait() {
@@ -173,10 +187,8 @@ void TController::NoteStray(const TKVRCommand& answer, const QByteArray& text, b
   if (!strayAddresses_.contains(answer.Addr)) strayAddresses_.append(answer.Addr);
   if (TrafficRecording) LogTraffic("s\t" + text);
   if (viaGateway && EthLog)
-    EthLog->AppendLine(QString(" Stray answer : address %1, function %2")
-                           .arg(answer.Addr)
-                           .arg(answer.Cmd),
-                       clRed);
+    EthLog->AppendLine(
+        QString(" Stray answer : address %1, function %2").arg(answer.Addr).arg(answer.Cmd), clRed);
   if (StackShown()) stack_->ShowStrayCount(strayCount_);
 }
 
@@ -197,8 +209,8 @@ void TController::EndStrayRun() {
 
 void TController::NoteExceptionAnswered(const TKVRCommand& answer, const TKVRCommand& request) {
   TKVRDevice* device = FindDevice(answer.Addr);
-  const uint16_t start =
-      request.Data.size() >= 2 ? uint16_t(request.Byte(0) << 8 | request.Byte(1)) : uint16_t(regNone);
+  const uint16_t start = request.Data.size() >= 2 ? uint16_t(request.Byte(0) << 8 | request.Byte(1))
+                                                  : uint16_t(regNone);
   const int read = PlanRead(request.Cmd, start);
   if (device && read >= 0) device->AnsweredReads |= uint16_t(1u << read);
 }

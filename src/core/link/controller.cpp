@@ -395,13 +395,18 @@ void TController::UpdateLoadGauge() {
 
 int TController::PullDelay() const {
   switch (PortKind) {
-    case pkModem: return modPullDelay;
-    case pkGateway: return client_->PullDelay();
-    default: return rsPullDelay;
+    case pkModem:
+      return modPullDelay;
+    case pkGateway:
+      return client_->PullDelay();
+    default:
+      return rsPullDelay;
   }
 }
 
-void TController::NoteArrival() { lastArrival_.start(); }
+void TController::NoteArrival() {
+  lastArrival_.start();
+}
 
 bool TController::LineQuiet() {
   if (!quiet_) return true;

@@ -185,6 +185,8 @@ class TController : public QObject {
   void FinishAnswer(TKVRCommand& answer, const QByteArray& text, bool viaGateway);
   // Takes the first complete frame off the serial buffer; false when there is none (left).
   bool TakeSerialFrame();
+  // Looks at the first line of a gateway text; returns where the next one may start, or -1.
+  int TakeGatewayLine(const QByteArray& text);
   // The wait for the awaited request ends without an answer to it (a garbled frame).
   void EndWait();
   void NoteStray(const TKVRCommand& answer, const QByteArray& text, bool viaGateway);
@@ -219,9 +221,9 @@ class TController : public QObject {
   int strayCount_ = 0;
   int strayRun_ = 0;  // strays not yet written to the controller log, and from whom
   QList<int> strayAddresses_;
-  bool quiet_ = false;          // a time-out happened; the next request waits for quiet
-  QElapsedTimer timedOut_;      // since that time-out
-  QElapsedTimer lastArrival_;   // since the time-out or the last arrival after it
+  bool quiet_ = false;         // a time-out happened; the next request waits for quiet
+  QElapsedTimer timedOut_;     // since that time-out
+  QElapsedTimer lastArrival_;  // since the time-out or the last arrival after it
 };
 
 }  // namespace scopera
