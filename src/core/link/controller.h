@@ -146,7 +146,7 @@ class TController : public QObject {
   // answer late by less than the time-out and the guard arrives while nothing is awaited and
   // is dropped as stray, whatever its shape. On the serial line any character counts as an
   // arrival: at 9600 baud the characters of a frame are about 1 ms apart, so 250 ms of silence
-  // means no answer is under way. Over the gateway whole lines count; a second covers the
+  // means no answer is under way. Over the gateway whole lines count; one second covers the
   // latency spikes of a busy or mobile network that outlast the time-out.
   int SerialGuardMs = 250;
   int GatewayGuardMs = 1000;

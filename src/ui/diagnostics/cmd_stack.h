@@ -12,9 +12,9 @@ class QListWidget;
 namespace scopera {
 
 // "CmdStack": the controller's request queue, one line per request, head first, and under it
-// the count of stray answers. A child window
-// of the main window (its content; the main window puts it in a sub-window frame, which frees
-// it on close). While shown, the controller keeps the list in step with its queue.
+// the count of stray answers. A child window of the main window (its content; the main window
+// puts it in a sub-window frame, which frees it on close). While shown, the controller keeps
+// the list in step with its queue.
 class TFCmdStack : public QWidget, public TCommandStackView {
   Q_OBJECT
 
