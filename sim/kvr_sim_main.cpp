@@ -75,11 +75,18 @@ Line:
                       only then do frames reach the bus; "ATH0" hangs up. Needs a line.
   --modem-delay MS    The pause before "CONNECT 9600" (default 300).
   --delay MS          Delay before each answer, on the line and on TCP (default 2).
+  --late-every N      Every N-th answer goes out late (on the line and on TCP, each
+                      counting its own answers), as behind a busy or mobile network ...
+  --late-by S         ... by S seconds more than the others (default 2; a fraction such as
+                      1.6 is allowed). What is answered after a late answer waits behind it.
+  --twice-every N     Every N-th answer on the line goes out twice, the copy 10 ms after it,
+                      as a repeater that echoes it would. Needs a line.
   --seed N            Starting values and their drift depend only on N and the requests, so
                       two runs with the same N and requests answer alike (default: random;
                       --verbose prints it on standard error).
   --verbose           One line on standard output per request (address, function and what
-                      became of it: answered, exception N, muted, dropped, no such device) and
+                      became of it: answered, exception N, muted, dropped, no such device,
+                      with "late N ms" and "twice" where they apply) and
                       per modem command, and per TCP connection, frame and gateway command
                       (those lines start with "tcp ").
   -h, --help          This text.
@@ -281,8 +288,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption seedOption("seed", "seed", "N");
   const QCommandLineOption verbose("verbose", "verbose");
   const QCommandLineOption tcp("tcp", "tcp", "PORT");
+  const QCommandLineOption lateEvery("late-every", "late-every", "N", "0");
+  const QCommandLineOption lateBy("late-by", "late-by", "S", "2");
+  const QCommandLineOption twiceEvery("twice-every", "twice-every", "N", "0");
   parser.addOptions({help, pty, serial, baud, device, plantFile, modem, modemDelay, delay,
-                     seedOption, verbose, tcp});
+                     seedOption, verbose, tcp, lateEvery, lateBy, twiceEvery});
 
   auto usage = [](const QString& why) {
     Err(why + " (see kvr-sim --help)");
@@ -312,6 +322,18 @@ int main(int argc, char** argv) {
   if (!modemDelayMs) return usage("--modem-delay: expected milliseconds, 0..60000");
   const std::optional<int> delayMs = Number(parser.value(delay), 0, 60000);
   if (!delayMs) return usage("--delay: expected milliseconds, 0..60000");
+  TAnswerPacing pacing;
+  const std::optional<int> late = Number(parser.value(lateEvery), 0, 1000000);
+  if (!late) return usage("--late-every: expected a count, 0..1000000");
+  pacing.LateEvery = *late;
+  bool secondsOk = false;
+  const double lateSeconds = parser.value(lateBy).toDouble(&secondsOk);
+  if (!secondsOk || !(lateSeconds >= 0 && lateSeconds <= 60))
+    return usage("--late-by: expected seconds, 0..60");
+  pacing.LateByMs = int(lateSeconds * 1000 + 0.5);
+  const std::optional<int> twice = Number(parser.value(twiceEvery), 0, 1000000);
+  if (!twice) return usage("--twice-every: expected a count, 0..1000000");
+  if (*twice > 0 && !hasLine) return usage("--twice-every needs --pty or --serial");
   uint32_t seed = QRandomGenerator::system()->generate();
   if (parser.isSet(seedOption)) {
     const std::optional<uint32_t> s = ParseWord(parser.value(seedOption));
@@ -353,6 +375,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     gateway->AnswerDelayMs = *delayMs;
+    gateway->Pacing = pacing;
     if (parser.isSet(verbose)) gateway->OnLog = log;
   }
 
@@ -376,6 +399,8 @@ int main(int argc, char** argv) {
   if (fd >= 0) {
     line = std::make_unique<TSimLine>(plant, fd);
     line->AnswerDelayMs = *delayMs;
+    line->Pacing = pacing;
+    line->Pacing.TwiceEvery = *twice;
     if (parser.isSet(modem)) line->UseModem(*modemDelayMs);
     if (parser.isSet(verbose)) line->OnLog = log;
   }
