@@ -188,6 +188,7 @@ void TKVRDevice::AppendSample() {
   appendFailing_ = !written;
   NextSaveTime = Now() + (Controller ? Controller->SavePeriod : kOneSecond);
   FileState = fsIdle;
+  if (written && Controller && Controller->OnSampleRecorded) Controller->OnSampleRecorded(this);
 }
 
 void TKVRDevice::LocateFirstRecord() {

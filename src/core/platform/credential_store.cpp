@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <utility>
 
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
@@ -16,7 +17,6 @@
 namespace scopera {
 
 namespace {
-const QString kKey = "SOFTWARE\\KVR Scopera\\PROD";
 const QString kService = "KVR Scopera";
 const QString kInKeyring = "K:";  // the secret is in the desktop's keyring
 const QString kSealed = "S:";     // B64 of nonce and secretbox follows
@@ -34,7 +34,7 @@ bool Finish(QKeychain::Job& job) {
 }
 }  // namespace
 
-TCredentialStore::TCredentialStore() {
+TCredentialStore::TCredentialStore(QString registryKey) : registryKey_(std::move(registryKey)) {
   if (sodium_init() < 0) qWarning("libsodium could not be initialised");
 }
 
@@ -96,7 +96,8 @@ bool TCredentialStore::LoadKey(bool create) {
 
 bool TCredentialStore::Write(const QString& name, const QString& secret) {
   TRegistryStore registry;
-  if (UseKeyring() && KeyringWrite(name, secret)) return registry.WriteString(kKey, name, kInKeyring);
+  if (UseKeyring() && KeyringWrite(name, secret))
+    return registry.WriteString(registryKey_, name, kInKeyring);
   if (!LoadKey(true)) return false;
   const QByteArray plain = secret.toUtf8();
   QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
@@ -107,13 +108,13 @@ bool TCredentialStore::Write(const QString& name, const QString& secret) {
                         reinterpret_cast<const unsigned char*>(plain.constData()),
                         size_t(plain.size()), nonce,
                         reinterpret_cast<const unsigned char*>(key_.constData()));
-  return registry.WriteString(kKey, name, kSealed + B64Bytes(sealed));
+  return registry.WriteString(registryKey_, name, kSealed + B64Bytes(sealed));
 }
 
 std::optional<QString> TCredentialStore::Read(const QString& name) {
   TRegistryStore registry;
-  if (!registry.ValueExists(kKey, name)) return std::nullopt;
-  const QString stored = registry.ReadString(kKey, name);
+  if (!registry.ValueExists(registryKey_, name)) return std::nullopt;
+  const QString stored = registry.ReadString(registryKey_, name);
   if (stored == kInKeyring) return UseKeyring() ? KeyringRead(name) : std::nullopt;
   if (!stored.startsWith(kSealed)) {
     // Written by an older version, in B64 only: sealed as soon as it has been read.
@@ -136,9 +137,9 @@ std::optional<QString> TCredentialStore::Read(const QString& name) {
 
 void TCredentialStore::RemoveAll() {
   TRegistryStore registry;
-  for (const QString& name : registry.ValueNames(kKey))
-    if (registry.ReadString(kKey, name) == kInKeyring && UseKeyring()) KeyringDelete(name);
-  registry.DeleteKey(kKey);
+  for (const QString& name : registry.ValueNames(registryKey_))
+    if (registry.ReadString(registryKey_, name) == kInKeyring && UseKeyring()) KeyringDelete(name);
+  registry.DeleteKey(registryKey_);
 }
 
 }  // namespace scopera

@@ -38,6 +38,8 @@
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "publish/mqtt_dialog.h"
+#include "publish/mqtt_publisher.h"
 #include "users/login_dialogs.h"
 
 namespace scopera {
@@ -161,7 +163,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-  // The controller reports into windows and the session; it goes first.
+  // The controller reports into windows and the session; it goes first, after the publisher
+  // that reads its devices.
+  publisher_.reset();
   controller_.reset();
 }
 
@@ -272,6 +276,8 @@ void TFMain::BuildMenus() {
   AddAction(link, "ActCommSettings", "Komunikacja fizyczna...");
   link->addSeparator();
   AddAction(link, "ActCalls", QString::fromUtf8("Połączenia..."));
+  link->addSeparator();
+  Bind(AddAction(link, "ActMqtt", "Publikacja MQTT..."), this, &TFMain::MqttSettings);
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
     controllerLog_->show();

@@ -44,6 +44,8 @@ class TFHelo;
 class TFServiceInfo;
 class TFirstRun;
 class TIniFile;
+class TMqttDlg;
+class TMqttPublisher;
 class TOperatorPrompts;
 class TToneGenerator;
 class TTrayIcon;
@@ -123,6 +125,11 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void ScanOptions();
   TScanMBusDlg& ScanDialog() { return *scanDialog_; }
   void ChooseSoundFile();  // "Pliki multimedialne..."
+  // Publishing to an MQTT broker: started with the station, "Publikacja MQTT...".
+  void StartPublisher();
+  void MqttSettings();
+  TMqttPublisher* Publisher() const { return publisher_.get(); }
+  TMqttDlg& MqttDialog();
   TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
 
   // The debug menu's first opening; public for tests.
@@ -185,6 +192,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TAlarmLog> alarmLog_;
   std::unique_ptr<TFirstRun> firstRun_;
   std::unique_ptr<TController> controller_;
+  std::unique_ptr<TMqttPublisher> publisher_;
+  std::unique_ptr<TMqttDlg> mqttDialog_;
 
   // Windows that live for the whole run.
   QMdiArea* mdi_;
