@@ -43,7 +43,7 @@ QString DefaultStationName();
 
 // The credential store's key and name of the broker's password.
 constexpr const char* kMqttCredentialKey = "SOFTWARE\\KVR Scopera\\MQTT";
-constexpr const char* kMqttPasswordName = "Password";
+constexpr const char* kMqttPasswordName = "MQTTPassword";  // also its name in the keyring
 
 TMqttSettings LoadMqttSettings(const TIniFile& mainCfg);
 // Writes the keys of [MQTT] and the password; false when either could not be stored.
