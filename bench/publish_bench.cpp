@@ -5,7 +5,7 @@
 // - BM_SamplePayload: building that JSON, the window thread's share of each sample;
 // - BM_StationCpu: the station, headless, polling 64 controllers of kvr-sim on a pty with a pull
 //   delay of 20 ms and a sample per pass, without and with publishing, in the same run; its CPU
-//   time (all its threads) per second of wall time.
+//   time (all its threads) per second of wall time, and that of the connection's thread alone.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/publish_bench
 //   (add --benchmark_filter=BM_Publish to leave out the two minutes of the station)
@@ -182,6 +182,22 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds of this process's thread named `name` ("mqtt", the publisher's connection), from
+// /proc; 0 when there is none.
+double ThreadCpuSeconds(const QByteArray& name) {
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + tid + "/comm");
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+    QFile stat("/proc/self/task/" + tid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+  }
+  return 0;
+}
+
 // One station for both measurements, so that they differ only in the publishing.
 class Station {
  public:
@@ -260,23 +276,26 @@ void BM_StationCpu(benchmark::State& state) {
     state.SkipWithError("no broker");
     return;
   }
-  double cpu = 0, wall = 0;
+  double cpu = 0, wall = 0, threadCpu = 0;
   int64_t samples = 0, delivered = 0;
   for (auto _ : state) {
     int64_t records = 0;
     for (const auto& device : main.Controller()->Devices) records -= device->RecCount;
     const int64_t deliveredBefore = main.Publisher()->Delivered();
+    const double thread0 = ThreadCpuSeconds("mqtt");
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     PumpFor(kStationWindowMs);
     cpu += CpuSeconds() - cpu0;
+    threadCpu += ThreadCpuSeconds("mqtt") - thread0;
     wall += clock.elapsed() / 1000.0;
     for (const auto& device : main.Controller()->Devices) records += device->RecCount;
     samples += records;
     delivered += main.Publisher()->Delivered() - deliveredBefore;
   }
   state.counters["cpu_%"] = 100.0 * cpu / wall;
+  state.counters["mqtt_thread_%"] = 100.0 * threadCpu / wall;
   state.counters["samples/s"] = samples / wall;
   state.counters["published/s"] = delivered / wall;
 }
