@@ -159,6 +159,8 @@ class TController : public QObject {
   std::function<void(int kind, bool& allow)> OnQuery;  // 1 before connecting, 2 before disconnecting
   std::function<void(int state)> OnStateChange;        // 1 active, 2 inactive
   std::function<void(uint32_t events, uint32_t modemStatus)> OnLineEvent;
+  // A sample has just been written to the device's sample file; the record is its Sample.
+  std::function<void(TKVRDevice* device)> OnSampleRecorded;
 
   // The station around the link; each may stay unset.
   TOperatorPrompts* Prompts = nullptr;

@@ -12,6 +12,7 @@
 #include "devicetree/device_list.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
+#include "publish/mqtt_publisher.h"
 
 namespace scopera {
 
@@ -19,6 +20,7 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (!flags) return;
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
+  if (publisher_) publisher_->DeviceUpdated(device, flags);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
     // A disk that refuses the records is told once in the controller log, and again only
     // after it has taken one.

@@ -33,6 +33,7 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "publish/mqtt_publisher.h"
 
 namespace scopera {
 
@@ -157,6 +158,7 @@ int TFMain::RunStartup() {
   controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
     DeviceUpdated(device, flags);
   };
+  StartPublisher();
   controller_->Connect();
   tray_->StartAnimation();
   connectionWatch_.start();
@@ -298,6 +300,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
   if (controller_) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
+    if (publisher_) publisher_->Stop();  // sends what waits and "offline"
     controller_.reset();
   }
   notifier_->Shutdown();
