@@ -12,12 +12,15 @@
 #include "devicetree/device_list.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
+#include "settings/settings_window.h"
 
 namespace scopera {
 
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (!flags) return;
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
+  if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
+    settings->RefreshFromDevice(flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
     // A disk that refuses the records is told once in the controller log, and again only
