@@ -439,6 +439,21 @@ TEST_F(SettingsWindow, ChosenAlarmsAreResetByFlippingTheirBits) {  // #14
   EXPECT_EQ(rig.Alarms.Resets[1].second, 0u);
 }
 
+// The list is longer than its panel: an alarm that comes on is scrolled into view.
+TEST_F(SettingsWindow, AnAlarmThatComesOnIsBroughtIntoView) {  // #14
+  TFSettings& w = Open();
+  QListWidget* list = w.Alarms();
+  list->scrollToTop();
+  const auto seen = [&](int bit) {
+    return list->viewport()->rect().contains(list->visualItemRect(AlarmItem(bit)));
+  };
+  ASSERT_FALSE(seen(9)) << "\"Zabrudzenie filtrów\" sorts last, below the panel";
+  device->Sample.AlarmWord = 1u << 9;
+  w.RefreshFromDevice(dcAlarmCode);
+  EXPECT_EQ(TFSettings::Picture(AlarmItem(9)), 4);
+  EXPECT_TRUE(seen(9));
+}
+
 TEST_F(SettingsWindow, OnOffSwitchesAndWaitsForTheNextStatus) {  // #14
   device->Sample.StatusWord = kStateOn | (1u << 0) | (1u << 10);
   TFSettings& w = Open();
@@ -532,6 +547,7 @@ TEST_F(SettingsWindow, RenamingARegisterNeedsRightsTwo) {  // #14
   device->Sample.X[0] = 455;
   w.RefreshFromDevice(dcInputRegs);
   QTreeWidget* tree = w.InRegs();
+  tree->scrollToItem(Node(kSlotX));
   const QPoint at = tree->visualItemRect(Node(kSlotX)).center();
   // A dialog, were one opened after the double click, would be closed from inside its event
   // loop by this later one.
@@ -569,6 +585,7 @@ TEST_F(SettingsWindow, RenamingARegisterNeedsRightsTwo) {  // #14
   device->BitInfo(kSlotE)->SetUser("Termostat");
   w.RefreshFromDevice(TFSettings::kFullRefresh);
   EXPECT_EQ(Node(kSlotE)->text(0), "Termostat : Wył.");
+  tree->scrollToItem(Node(kSlotE));
   RenameBy(
       [&](TNameChangeDlg* dialog) {
         EXPECT_FALSE(dialog->CB_Unit->isEnabled());

@@ -23,20 +23,19 @@ class TStateDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
-    const QSize icon = option.decorationSize;
-    const QRect place(option.rect.left(),
-                      option.rect.top() + (option.rect.height() - icon.height()) / 2, icon.width(),
-                      icon.height());
+    const int side = option.decorationSize.height();  // the lamp is square
+    const QRect place(option.rect.left(), option.rect.top() + (option.rect.height() - side) / 2,
+                      side, side);
     BitStateIcon(state).paint(painter, place);
     QStyleOptionViewItem rest = option;
-    rest.rect.setLeft(option.rect.left() + icon.width() + 2);
+    rest.rect.setLeft(option.rect.left() + side + 2);
     QStyledItemDelegate::paint(painter, rest, index);
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (index.data(TRegisterTree::kStateRole).toInt() != 0)
-      size.rwidth() += option.decorationSize.width() + 2;
+      size.rwidth() += option.decorationSize.height() + 2;
     return size;
   }
 };
@@ -53,6 +52,7 @@ TRegisterTree::TRegisterTree(TKVRDevice& device, TSide side, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setExpandsOnDoubleClick(false);  // a double click renames
   setItemDelegate(new TStateDelegate(this));
+  setIconSize(RegisterIconSize());
   Build();
 }
 

@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 #include <limits>
 
 #include "devices/device.h"
+#include "devices/name_tables.h"
 #include "devices/value_input.h"
 #include "devices/value_text.h"
 #include "link/controller.h"
@@ -141,15 +143,21 @@ void TSetValueArea::SetOperable(bool operable) {
   PlaceValue();
 }
 
+// Wide enough for the longest value a set value shows, in the window's font.
 void TSetValueArea::PlaceValue() {
   QWidget* control = ValueControl();
+  const QFontMetrics metrics = control->fontMetrics();
+  int width = 0;
+  for (const QString& text : {QString::fromUtf8("-000,0°C"), GearName(0), GearName(3)})
+    width = std::max(width, metrics.horizontalAdvance(text));
+  width += 4 * metrics.averageCharWidth();  // the frame and the margins inside it
   row_->setStretch(0, operable_ ? 0 : 1);
   row_->setStretch(1, operable_ ? 1 : 0);
   if (operable_) {
-    control->setMinimumWidth(0);
+    control->setMinimumWidth(width);
     control->setMaximumWidth(QWIDGETSIZE_MAX);
   } else {
-    control->setFixedWidth(control->fontMetrics().horizontalAdvance(QString(10, '0')) + 8);
+    control->setFixedWidth(width);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -14,21 +15,25 @@ namespace scopera {
 
 namespace {
 
-using TPaint = std::function<void(QPainter&)>;
+// Paints on a grid 16 units high and `width` units wide.
+using TPaint = std::function<void(QPainter&, double width)>;
 
-// A picture drawn on a 16 x 16 grid, scaled to whatever it is asked for. Disabled, it fades.
+// A picture drawn on a grid 16 units high, scaled to the height it is asked for; a square
+// picture asked for a wider place keeps its shape at the left. Disabled, it fades.
 class TPaintedIcon : public QIconEngine {
  public:
   explicit TPaintedIcon(TPaint paint) : paint_(std::move(paint)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    if (rect.isEmpty()) return;
+    const double scale = rect.height() / 16.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->translate(rect.topLeft());
-    painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+    painter->scale(scale, scale);
     if (mode == QIcon::Disabled) painter->setOpacity(0.4);
-    paint_(*painter);
+    paint_(*painter, rect.width() / scale);
     painter->restore();
   }
 
@@ -49,6 +54,11 @@ class TPaintedIcon : public QIconEngine {
 
 QIcon Painted(TPaint paint) {
   return QIcon(new TPaintedIcon(std::move(paint)));
+}
+
+// Most pictures are square and ignore the width they are given.
+QIcon Square(std::function<void(QPainter&)> paint) {
+  return Painted([paint = std::move(paint)](QPainter& p, double) { paint(p); });
 }
 
 // A round lamp with a soft light in its upper left.
@@ -90,7 +100,7 @@ TKindLook Look(TRegKind kind) {
 }  // namespace
 
 QIcon RegisterGroupIcon(int picture) {
-  return Painted([picture](QPainter& p) {
+  return Square([picture](QPainter& p) {
     p.setPen(QPen(QColor(90, 96, 110), 1));
     p.setBrush(QColor(236, 240, 246));
     p.drawRoundedRect(QRectF(0.5, 1.5, 15, 13), 2, 2);
@@ -143,27 +153,29 @@ QIcon RegisterGroupIcon(int picture) {
   });
 }
 
+// A tag with the register's key, as wide as the place it is shown in.
 QIcon RegisterIcon(TRegKind kind, int number) {
   const TKindLook look = Look(kind);
-  return Painted([look, number](QPainter& p) {
+  return Painted([look, number](QPainter& p, double width) {
+    const QRectF tag(0.5, 0.5, std::max(width, 16.0) - 1, 15);
     p.setPen(QPen(look.Colour.darker(140), 1));
     p.setBrush(look.Colour);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2.5, 2.5);
+    p.drawRoundedRect(tag, 3, 3);
     QFont font("DejaVu Sans");
     font.setBold(true);
-    font.setPixelSize(8);
+    font.setPixelSize(tag.width() >= 22 ? 10 : 7);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, -0.5, 16, 8.5), Qt::AlignCenter, QString(look.Letter));
-    font.setBold(false);
-    font.setPixelSize(number >= 10 ? 7 : 8);
-    p.setFont(font);
-    p.drawText(QRectF(0, 7, 16, 8.5), Qt::AlignCenter, QString::number(number));
+    p.drawText(tag, Qt::AlignCenter, look.Letter + QString::number(number));
   });
 }
 
+QSize RegisterIconSize() {
+  return {26, 16};
+}
+
 QIcon BitStateIcon(int state) {
-  return Painted([state](QPainter& p) {
+  return Square([state](QPainter& p) {
     if (state == bsOn) {
       DrawLamp(p, QRectF(2, 2, 12, 12), QColor(40, 190, 60));
     } else {
@@ -175,7 +187,7 @@ QIcon BitStateIcon(int state) {
 }
 
 QIcon ListIcon(int picture) {
-  return Painted([picture](QPainter& p) {
+  return Square([picture](QPainter& p) {
     switch (picture) {
       case lpAlarm: {  // red, with an exclamation mark readable without its colour
         DrawLamp(p, QRectF(1.5, 1.5, 13, 13), QColor(214, 36, 28));
@@ -202,7 +214,7 @@ QIcon ListIcon(int picture) {
 }
 
 QIcon SetValueIcon(int index) {
-  return Painted([index](QPainter& p) {
+  return Square([index](QPainter& p) {
     const QColor ink(40, 70, 120);
     switch (index) {
       case kHUM: {  // a drop
@@ -260,7 +272,7 @@ QIcon SetValueIcon(int index) {
 }
 
 QIcon StepIcon(bool up) {
-  return Painted([up](QPainter& p) {
+  return Square([up](QPainter& p) {
     p.setPen(QPen(QColor(30, 50, 90), 2.4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(3.5, 8), QPointF(12.5, 8));
     if (up) p.drawLine(QPointF(8, 3.5), QPointF(8, 12.5));

@@ -14,8 +14,10 @@ namespace scopera {
 enum TRegGroupPicture : int { rgDigital = 0, rgAnalog = 1, rgResistive = 2, rgModulated = 3 };
 QIcon RegisterGroupIcon(int picture);
 
-// One register: its kind's letter over its number, in the kind's colour (B1, Q12 ...).
+// One register: a tag with its key in the kind's colour (B1, Q12 ...), as wide as its place.
 QIcon RegisterIcon(TRegKind kind, int number);
+// The place a register tree gives each picture: room for "Q16" beside a square picture's height.
+QSize RegisterIconSize();
 
 // The state of a digital register, drawn before its picture: 1 off, 2 on.
 enum TBitStatePicture : int { bsOff = 1, bsOn = 2 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,7 +33,7 @@ namespace {
 constexpr int kPictureRole = Qt::UserRole + 1;
 constexpr int kBitRole = Qt::UserRole;
 constexpr int kGap = 6;  // between the panels: the right ones start 6 pixels right of the left
-constexpr int kProcessRows = 5;
+constexpr int kMinProcessRows = 4;
 const QSize kDesignedSize(720, 660);
 
 // The rows of "Aktualne parametry", top to bottom, with their name labels.
@@ -216,6 +217,8 @@ void TFSettings::BuildLists() {
   processes_->setWrapping(true);
   processes_->setResizeMode(QListView::Adjust);
   processes_->setSpacing(1);
+  // The rows are chosen so that every column fits across; a scroll bar would only take room.
+  processes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   std::vector<std::pair<QString, int>> processes;
   for (int bit = 0; bit < 24; ++bit)
     if (!ProcessFlagName(bit).isEmpty()) processes.emplace_back(ProcessFlagName(bit), bit);
@@ -233,6 +236,16 @@ void TFSettings::resizeEvent(QResizeEvent* event) {
   LayOut();
 }
 
+QSize TFSettings::sizeHint() const {
+  return kDesignedSize;
+}
+
+QSize TFSettings::minimumSizeHint() const {
+  const int rowHeight = fontMetrics().height() + 4;
+  return {2 * (parameters_->minimumSizeHint().width() + kGap / 2),
+          parameters_->sizeHint().height() + 2 * kGap + 12 * rowHeight};
+}
+
 // The four corner panels are each half the width less 3 pixels, the right ones 6 pixels right
 // of the left ones; the processes take the whole width between the rows; the register trees
 // take what is left below.
@@ -243,20 +256,61 @@ void TFSettings::LayOut() {
   parameters_->setGeometry(0, 0, half, topHeight);
   alarmsPanel_->setGeometry(right, 0, half, topHeight);
 
-  const int rowHeight = std::max(processes_->sizeHintForRow(0), fontMetrics().height()) + 2;
-  const int listHeight = kProcessRows * rowHeight + 2 * processes_->frameWidth() + 4;
-  // The panel's title and margins around the list.
-  const int frame = processesPanel_->sizeHint().height() - processes_->sizeHint().height();
-  const int processesHeight = listHeight + frame;
-  const int processesTop = topHeight + kGap;
-  processesPanel_->setGeometry(0, processesTop, width(), std::max(processesHeight, rowHeight * 3));
+  // The panel's title, margins and frame around the list's items.
+  const QMargins margins = processesPanel_->layout()->contentsMargins();
+  const int frame = 2 * processes_->frameWidth();
+  const int title = processesPanel_->sizeHint().height() - processes_->sizeHint().height();
+  const int chrome = margins.left() + margins.right() + frame + 8;
+  const int spacing = processes_->spacing();
+  int itemHeight = processes_->sizeHintForRow(0) + spacing;
+  const auto placeProcesses = [&](int rows) {
+    const int listHeight = frame + rows * itemHeight + spacing + 2;
+    processesPanel_->setGeometry(0, topHeight + kGap, width(), title + listHeight);
+  };
+  int rows = ProcessRows(width() - chrome);
+  placeProcesses(rows);
+  // The estimate is checked against the list's own layout: one more row while a column would
+  // still be cut off.
+  if (processes_->isVisible() && processes_->count() > 1) {
+    processes_->doItemsLayout();
+    // The rows as far apart as the list really sets them.
+    const QAbstractItemModel* model = processes_->model();
+    const int pitch = processes_->visualRect(model->index(1, 0)).top() -
+                      processes_->visualRect(model->index(0, 0)).top();
+    if (pitch > 0 && pitch != itemHeight) {
+      itemHeight = pitch;
+      placeProcesses(rows);
+      processes_->doItemsLayout();
+    }
+    while (processes_->horizontalScrollBar()->maximum() > 0 && rows < processes_->count()) {
+      placeProcesses(++rows);
+      processes_->doItemsLayout();
+    }
+  }
 
   const int bottomTop = processesPanel_->geometry().bottom() + 1 + kGap;
-  const int bottomHeight = std::max(height() - bottomTop, 4 * rowHeight);
+  const int bottomHeight = std::max(height() - bottomTop, 4 * itemHeight);
   inPanel_->setGeometry(0, bottomTop, half, bottomHeight);
   outPanel_->setGeometry(right, bottomTop, half, bottomHeight);
-  setMinimumSize(2 * (parameters_->minimumSizeHint().width() + kGap / 2),
-                 bottomTop + 4 * rowHeight);
+}
+
+// The processes in as few rows as let all their columns be seen across the window, never fewer
+// than four.
+int TFSettings::ProcessRows(int width) const {
+  const int count = processes_->count();
+  const int spacing = processes_->spacing();
+  for (int rows = kMinProcessRows; rows < count; ++rows) {
+    int total = 0;
+    for (int first = 0; first < count; first += rows) {
+      int column = 0;
+      for (int i = first; i < std::min(first + rows, count); ++i)
+        column = std::max(column,
+                          processes_->sizeHintForIndex(processes_->model()->index(i, 0)).width());
+      total += column + 2 * spacing;
+    }
+    if (total <= width) return rows;
+  }
+  return std::max(count, kMinProcessRows);
 }
 
 // The on/off button is a third of the panel wide; the reset button fills the rest after a gap as
@@ -399,12 +453,17 @@ void TFSettings::ShowStatus(bool edge) {
 
 void TFSettings::ShowAlarms(bool edge) {
   bool changed = false;
+  QListWidgetItem* raised = nullptr;
   for (int i = 0; i < alarms_->count(); ++i) {
     QListWidgetItem* item = alarms_->item(i);
     const int bit = item->data(kBitRole).toInt();
     const bool active = device_.Sample.AlarmWord >> bit & 1;
-    changed = SetPicture(item, active ? lpAlarm : lpInactive) || changed;
+    const bool itemChanged = SetPicture(item, active ? lpAlarm : lpInactive);
+    if (itemChanged && active && !raised) raised = item;
+    changed = itemChanged || changed;
   }
+  // An alarm that comes on is brought into view: the list is longer than its panel.
+  if (raised) alarms_->scrollToItem(raised);
   if (changed || edge) alarms_->viewport()->update();
 }
 

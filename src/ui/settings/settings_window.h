@@ -65,6 +65,9 @@ class TFSettings : public QWidget {
   // The picture an alarm or process item shows (3, 4, 5), 0 for none yet.
   static int Picture(const QListWidgetItem* item);
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   QAction* ActOnOff;
   QAction* ActResetAllAllarms;
   QAction* ActResetSelectedAlarms;
@@ -85,6 +88,7 @@ class TFSettings : public QWidget {
   void BuildLists();
   QString Caption() const;
   void LayOut();
+  int ProcessRows(int width) const;
   void LayOutButtons();
 
   void ShowAnalog(TRegisterTree* tree, std::initializer_list<TRegKind> kinds);
