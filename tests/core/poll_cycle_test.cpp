@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "devices/name_tables.h"
 #include "link/link_views.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
@@ -182,6 +183,37 @@ TEST_F(PollCycle, GatewayCarriesTheSamePass) {
   ExpectSampleMatches(*device, sim);
   EXPECT_EQ(rig.Port->Writes, 0);
   EXPECT_EQ(rig.Gateway->Sent.first(), ":0541BA\r\n");
+}
+
+// Whatever gear or mode is written, the controller holds that gear and the read-back shows it.
+TEST_F(PollCycle, EveryGearWrittenIsTheGearReadBack) {  // #14
+  kvrsim::TSimController& sim = rig.Bus.Add(5, 23, 23);
+  TKVRDevice* device = rig.Controller->AddDevice(5);
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone));
+  // The controller's own numbering: its gear 0 is the first gear, one below the names' index.
+  const struct {
+    int16_t picked;
+    int16_t controllerHolds;
+    const char* shown;
+  } gears[] = {{4, 3, "IV bieg"},  {0, -1, "Regulator"}, {1, 0, "I bieg"},
+               {3, 2, "III bieg"}, {2, 1, "II bieg"}};
+  for (const auto& gear : gears) {
+    SCOPED_TRACE(gear.shown);
+    device->Params[kGEAR].Pending = gear.picked;
+    rig.Controller->WriteSetValue(device, kGEAR);
+    // The pass after the write reads the set values again.
+    ASSERT_TRUE(PumpUntil([&] { return sim.Values().SetValues[kGEAR] == gear.controllerHolds; },
+                          5000));
+    ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 2));
+    EXPECT_EQ(device->Sample.SV[kGEAR], gear.picked);
+    EXPECT_EQ(GearName(device->Sample.SV[kGEAR]), QString::fromUtf8(gear.shown));
+  }
+  device->Params[kMODE].Pending = 2;
+  rig.Controller->WriteSetValue(device, kMODE);
+  ASSERT_TRUE(PumpUntil([&] { return sim.Values().SetValues[kMODE] == 2; }, 5000));
+  rig.Controller->SetActive(false);
+  EXPECT_EQ(device->Sample.SV[kMODE], 2);
 }
 
 class RecordingShell : public TLinkShell {

@@ -13,12 +13,15 @@
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "publish/mqtt_publisher.h"
+#include "settings/settings_window.h"
 
 namespace scopera {
 
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (!flags) return;
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
+  if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
+    settings->RefreshFromDevice(flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (publisher_) publisher_->DeviceUpdated(device, flags);
   if (flags & (dcAlarmCode | dcNoAnswer)) {

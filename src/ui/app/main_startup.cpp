@@ -34,6 +34,9 @@
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
 #include "publish/mqtt_publisher.h"
+#include "settings/macro_settings.h"
+#include "settings/name_change_dialog.h"
+#include "settings/settings_window.h"
 
 namespace scopera {
 
@@ -191,6 +194,20 @@ int TFMain::RunStartup() {
   for (QAction* action :
        {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm, deviceList_->ActTableForm})
     ToolBar("Widok")->addAction(action);
+  // A device's settings window, the group settings, and the rename dialog they share.
+  auto* names = new TNameChangeDlg(*session_, this);
+  deviceList_->CreateSettingsForm = [this, names](TKVRDevice& device) -> QWidget* {
+    auto* form = new TFSettings(device, *controller_, *session_, *names);
+    QMdiSubWindow* frame = AddChild(form);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    LoadLayout(*mainCfg_, frame);
+    SaveLayoutOnClose(*mainCfg_, frame);
+    frame->show();
+    return form;
+  };
+  deviceList_->OpenMacroSettings = [this](const QList<QTreeWidgetItem*>& selection) {
+    OpenMacroSettings(*controller_, selection, this);
+  };
   if (!switches_.ProductionMode) deviceList_->LoadTree(LibraryDir() + "tree.dtf");
 
   if (scanDialog_->AutoScan()) {
