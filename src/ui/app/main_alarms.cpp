@@ -6,6 +6,7 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
+#include "app/chart_wiring.h"
 #include "app/main_window.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
@@ -18,6 +19,7 @@ namespace scopera {
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (!flags) return;
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
+  if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
     // A disk that refuses the records is told once in the controller log, and again only
