@@ -124,6 +124,20 @@ void BM_DrawChartTimeBar(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawChartTimeBar)->Unit(benchmark::kMillisecond);
 
+// The search alone, as the passes above make it: a day in 1770 pixel columns.
+void BM_ChartSearch(benchmark::State& state) {
+  Chart& chart = TheChart();
+  const TMonitorModel& m = *chart.model;
+  const TDateTime step = (m.WindowEnd - m.WindowStart) / (kWidth - m.LabelAreaWidth);
+  size_t samples = 0;
+  for (auto _ : state) {
+    const TSampleRead read = chart.device->ReadSamplesByTime(m.WindowStart, m.WindowEnd, step);
+    samples = read.Samples.size();
+  }
+  state.counters["samples"] = double(samples);
+}
+BENCHMARK(BM_ChartSearch)->Unit(benchmark::kMillisecond);
+
 // The floor: the same bitmap, as many series as the full pass draws, each a plain 1920-point
 // polyline held in memory. No file, no layers.
 void BM_BaselinePolylines(benchmark::State& state) {

@@ -218,6 +218,27 @@ TEST_F(ChartDrawing, EmptyFlagsFetchNoSamplesButDrawTheScale) {  // #15
   EXPECT_EQ(Pixel(15, 200), kRed);
 }
 
+// Nothing a time-bar pass paints comes from the file; the drag does not wait for a search.
+TEST_F(ChartDrawing, TimeBarPassSearchesNothingAndKeepsTheSamples) {  // #15
+  std::vector<TSampleRecord> records;
+  for (int j = 10; j <= 20; ++j) records.push_back(At(j));
+  chart.WriteSamples(records);
+  DrawChart(model, kDrawFull);
+  ASSERT_EQ(model.ChartSamples.size(), 10u);
+  chart.monitor.Lines.clear();
+  model.SelStart = kDay + 30 * kColumn;
+  model.SelEnd = kDay + 40 * kColumn;
+  model.SelectionValid = true;
+
+  DrawChart(model, kDrawTimeBar);
+  EXPECT_FALSE(chart.monitor.Has("has been found"));
+  EXPECT_EQ(model.ChartSamples.size(), 10u);
+  EXPECT_EQ(model.FirstFoundRecord, 0);
+  // The selection: x = 30 ... 40 (excluded), the rows of the alarm bars.
+  EXPECT_EQ(Pixel(35, 100), Rgb(0, 0, 48));
+  EXPECT_EQ(Pixel(40, 100), kBlack);
+}
+
 TEST_F(ChartDrawing, DateAtTopLeftOnlyWhenTheWindowLiesInOneDay) {  // #15
   chart.WriteSamples({At(10), At(11)});
   const QRgb axisBrush = Rgb(0, 24, 0);
@@ -261,6 +282,17 @@ TEST(ChartCanvas, LinesLeaveOutTheirLastPointAndDashesFollowTheLongerAxis) {  //
   // Two exclusive-or segments meeting at x = 8 leave their common point lit.
   canvas.Line(8, 5, 12, 5, qRgb(255, 255, 255), lsSolid, TChartCanvas::kXor);
   EXPECT_EQ(PixelAt(image, 8, 5), Rgb(255, 255, 255));
+  // Every style's pattern, counted from the bitmap's edge.
+  const struct {
+    int style;
+    const char* pattern;  // 24 pixels
+  } styles[] = {{lsSolid, "111111111111111111111111"}, {lsDash, "111111111111111111000000"},
+                {lsDot, "111000111000111000111000"},   {lsDashDot, "111111111000000111000000"},
+                {lsDashDotDot, "111111111000111000111000"}};
+  for (const auto& s : styles)
+    for (int at = 0; at < 48; ++at)
+      ASSERT_EQ(TChartCanvas::StyleOn(s.style, at), s.pattern[at % 24] == '1')
+          << "style " << s.style << " at " << at;
   // Dashes: 18 on, 6 off from x = 0.
   canvas.Line(0, 10, 40, 10, qRgb(0, 255, 0), lsDash, TChartCanvas::kCopy);
   EXPECT_EQ(PixelAt(image, 17, 10), Rgb(0, 255, 0));

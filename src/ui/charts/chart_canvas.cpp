@@ -7,20 +7,22 @@ namespace scopera {
 
 namespace {
 
-struct TPattern {
-  int Length;
-  int Runs[6];  // on, off, on, off ...
-  int RunCount;
+// The cosmetic pen patterns of the chart's styles as on and off runs from coordinate 0; each
+// pattern takes exactly 24 pixels, so one table of 24 covers them all.
+constexpr int kPatternLength = 24;
+struct TPatternTable {
+  bool On[5][kPatternLength];
+  constexpr TPatternTable() : On() {
+    const int runs[5][8] = {
+        {24}, {18, 6}, {3, 3, 3, 3, 3, 3, 3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
+    for (int style = 0; style < 5; ++style) {
+      int at = 0;
+      for (int r = 0; r < 8 && at < kPatternLength; ++r)
+        for (int i = 0; i < runs[style][r]; ++i) On[style][at++] = r % 2 == 0;
+    }
+  }
 };
-
-// The cosmetic pen patterns of the chart's styles 1..4 (style 0 is solid).
-constexpr TPattern kPatterns[5] = {
-    {1, {1}, 1},
-    {24, {18, 6}, 2},
-    {6, {3, 3}, 2},
-    {24, {9, 6, 3, 6}, 4},
-    {24, {9, 3, 3, 3, 3, 3}, 6},
-};
+constexpr TPatternTable kPatterns;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -38,14 +40,9 @@ TChartCanvas::TChartCanvas(QImage& image)
 
 bool TChartCanvas::StyleOn(int style, int coordinate) {
   if (style <= 0 || style > 4) return true;
-  const TPattern& p = kPatterns[style];
-  int at = coordinate % p.Length;
-  if (at < 0) at += p.Length;
-  for (int i = 0; i < p.RunCount; ++i) {
-    if (at < p.Runs[i]) return i % 2 == 0;
-    at -= p.Runs[i];
-  }
-  return false;
+  int at = coordinate % kPatternLength;
+  if (at < 0) at += kPatternLength;
+  return kPatterns.On[style][at];
 }
 
 void TChartCanvas::Fill(QRgb color) {
@@ -89,6 +86,29 @@ void TChartCanvas::Line(int x0, int y0, int x1, int y1, QRgb color, int style, T
   const int64_t dx = int64_t(x1) - x0;
   const int64_t dy = int64_t(y1) - y0;
   if (dx == 0 && dy == 0) return;
+  if (dy == 0 || dx == 0) {
+    // Most lines of a chart run along an axis: the edges of bands, flat traces, the grid.
+    const bool across = dy == 0;
+    const int step = (across ? dx : dy) > 0 ? 1 : -1;
+    const int fixed = across ? y0 : x0;
+    if (fixed < 0 || fixed >= (across ? height_ : width_)) return;
+    const int limit = across ? width_ : height_;
+    const int from = across ? x0 : y0, to = across ? x1 : y1;
+    auto put = [&](int m) {
+      if (!StyleOn(style, m)) return;
+      if (across)
+        Put(m, fixed, color, mode);
+      else
+        Put(fixed, m, color, mode);
+    };
+    // From the first point up to, not including, the last, only where the bitmap is.
+    if (step > 0) {
+      for (int m = std::max(from, 0), end = std::min(to, limit); m < end; ++m) put(m);
+    } else {
+      for (int m = std::min(from, limit - 1), end = std::max(to, -1); m > end; --m) put(m);
+    }
+    return;
+  }
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
   const int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
   const int majorStep = (xMajor ? dx : dy) > 0 ? 1 : -1;

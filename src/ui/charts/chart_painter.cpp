@@ -328,6 +328,10 @@ class TChartPass {
 // The samples of the window, one per pixel column at most. The search may wait for the sample
 // file and let other events run meanwhile, so it comes before any pixel is touched.
 void Search(TMonitorModel& m, int flags) {
+  // A pass of the dragged time bar paints no sample: it keeps the samples of the pass before
+  // and spends no time on a search (the end of the drag draws the window whole). The drag
+  // would otherwise wait for a search of several milliseconds at every step.
+  if (flags && !(flags & (dfAlarms | dfInputs | dfOutputs))) return;
   m.ChartSamples.clear();
   m.FirstFoundRecord = -1;
   // Without a plot there is nothing to fetch for; a step of no width would take in every

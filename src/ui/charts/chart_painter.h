@@ -19,8 +19,9 @@ constexpr int kDrawLive = 0x1F;
 constexpr int kDrawFull = 0x17;
 constexpr int kDrawTimeBar = 0x10;
 
-// Paints the whole chart into model.Bitmap: fetches the samples of the window (unless `flags`
-// is empty), then alarm bars, selection, digital bands, time axis and grid, value scale,
+// Paints the whole chart into model.Bitmap: fetches the samples of the window (when `flags` ask
+// for alarm bars, bands or traces; with none the samples are emptied, a time-bar pass keeps
+// those it has), then alarm bars, selection, digital bands, time axis and grid, value scale,
 // digital labels, analogue traces and the markers, each layer over the ones before.
 void DrawChart(TMonitorModel& model, int flags);
 
