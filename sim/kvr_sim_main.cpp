@@ -99,8 +99,9 @@ History (the demo's past, so that a new station has something to chart):
                       records fall into three runs. A file already there is left alone. One
                       line "history PATH" is printed per file written.
   --history-days N    Days of history, 1..366 (default 7).
-  --history-period S  Seconds between records, 1..3600 (default 10, the station's save
-                      period).
+  --history-period S  Seconds between records, 1..3600 (default 10: a week of files of 9 MB
+                      each; the station itself saves a sample per poll pass, at most one a
+                      second).
 
 Commands on standard input, one per line (each done is confirmed by "ok ..." on standard
 output; anything else gives an error line on standard error):

@@ -14,7 +14,7 @@ struct TPlantConfig;
 // How much history to write and where it ends.
 struct THistoryOptions {
   int Days = 7;
-  int PeriodSeconds = 10;      // the station's save period
+  int PeriodSeconds = 10;      // sparser than the station's own samples: a week in 9 MB a file
   scopera::TDateTime End = 0;  // the time of the newest record
   uint32_t Seed = 0;
 };

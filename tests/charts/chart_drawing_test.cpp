@@ -286,8 +286,10 @@ TEST(ChartCanvas, LinesLeaveOutTheirLastPointAndDashesFollowTheLongerAxis) {  //
   const struct {
     int style;
     const char* pattern;  // 24 pixels
-  } styles[] = {{lsSolid, "111111111111111111111111"}, {lsDash, "111111111111111111000000"},
-                {lsDot, "111000111000111000111000"},   {lsDashDot, "111111111000000111000000"},
+  } styles[] = {{lsSolid, "111111111111111111111111"},
+                {lsDash, "111111111111111111000000"},
+                {lsDot, "111000111000111000111000"},
+                {lsDashDot, "111111111000000111000000"},
                 {lsDashDotDot, "111111111000111000111000"}};
   for (const auto& s : styles)
     for (int at = 0; at < 48; ++at)

@@ -137,10 +137,14 @@ TEST_F(TableWindow, BarBeyondTheEndIsPulledBackAfterTheWindowGrew) {  // #15
   const int oldMaximum = 100 - small - 1;
   ASSERT_EQ(table->SampleBar()->maximum(), oldMaximum);
 
+  table->ScrollTo(oldMaximum, oldMaximum - 3);
   table->resize(600, 500);
   const int rows = table->RowCount();
   ASSERT_GT(rows, small);
   EXPECT_EQ(table->SampleBar()->maximum(), oldMaximum);  // only an update moves it
+  // The new rows show records at once, from where the bar stands.
+  EXPECT_EQ(table->CellText(0, 1), TimeText(100 - (oldMaximum - 3) - 1));
+  EXPECT_EQ(table->CellText(0, small + 1), TimeText(100 - (oldMaximum - 3) - 1 - small));
 
   table->BarMoved(oldMaximum, false);
   EXPECT_EQ(table->SampleBar()->value(), 100 - rows - 1);

@@ -13,8 +13,11 @@ namespace scopera {
 
 namespace {
 
+// The window's designed size holds until a stored layout says otherwise.
 void ShowChild(TFMain& main, QWidget* content) {
+  const QSize designed = content->size();
   QMdiSubWindow* frame = main.AddChild(content);
+  frame->resize(designed);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   LoadLayout(main.MainCfg(), frame);
   SaveLayoutOnClose(main.MainCfg(), frame);

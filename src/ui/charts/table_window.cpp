@@ -141,10 +141,22 @@ void TFTable::SetRowCount(int rows) {
 }
 
 void TFTable::ResizeHandling() {
+  if (!bar_) return;  // still being built
   const int lineWidth = 1;
   const int q = (height() - lineWidth - 12) / (rowHeight_ + lineWidth);
   const int records = device_ ? device_->RecCount : 0;
+  const int before = rowCount_;
   SetRowCount(records < q - 2 ? records + 1 : q - 1);
+  // A table made taller shows records in its new rows at once, where the bar stands; the bar
+  // itself moves only with the operator or the next update.
+  if (rowCount_ != before && !samples_.empty() && device_ && !closed_) {
+    const int position = bar_->value();
+    Read(records - position - rowCount_ - 1, records - position);
+    status_->setText(QString::fromUtf8("Zakres próbek: <%1..%2>")
+                         .arg(records - position - rowCount_ - 1)
+                         .arg(records - position));
+    Fill();
+  }
 }
 
 void TFTable::Read(int first, int last) {

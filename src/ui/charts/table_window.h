@@ -72,10 +72,10 @@ class TFTable : public QWidget {
   TKVRDevice* device_;
   std::vector<TProperty> columns_;
   TKVRRCArray samples_;
-  QTableWidget* grid_;
-  QScrollBar* bar_;
-  QLabel* status_;
-  QMenu* menu_;
+  QTableWidget* grid_ = nullptr;
+  QScrollBar* bar_ = nullptr;
+  QLabel* status_ = nullptr;
+  QMenu* menu_ = nullptr;
   int rowCount_ = 1;
   int rowHeight_ = 0;
   bool closed_ = false;
