@@ -63,8 +63,9 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   treeLayout->addWidget(seriesTree_, 1);
   splitter_->addWidget(chartSide);
   splitter_->addWidget(treeSide);
-  splitter_->setStretchFactor(0, 1);
-  splitter_->setStretchFactor(1, 0);
+  // A narrower window takes from both sides, the chart three parts to the trees' one.
+  splitter_->setStretchFactor(0, 3);
+  splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({width() - kRightPanelWidth, kRightPanelWidth});
 
   auto* statusBar = new QWidget(this);
