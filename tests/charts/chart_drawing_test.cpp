@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <cmath>
 
 #include "charts/chart_canvas.h"
 #include "charts/chart_fixture.h"
@@ -237,6 +238,27 @@ TEST_F(ChartDrawing, TimeBarPassSearchesNothingAndKeepsTheSamples) {  // #15
   // The selection: x = 30 ... 40 (excluded), the rows of the alarm bars.
   EXPECT_EQ(Pixel(35, 100), Rgb(0, 0, 48));
   EXPECT_EQ(Pixel(40, 100), kBlack);
+}
+
+// A damaged record (a time that is not a number, or centuries ahead) draws nothing of its own
+// and breaks nothing else.
+TEST_F(ChartDrawing, DamagedTimesAreDrawnFarOutsideWithoutHarm) {  // #15
+  std::vector<TSampleRecord> records;
+  for (int j = 60; j <= 70; ++j) records.push_back(At(j));
+  records.push_back(At(71));
+  records.back().SampleTime = 1e300;
+  records.push_back(At(72));
+  records.back().SampleTime = std::nan("");
+  records.push_back(At(73));
+  records.back().SampleTime = 2e300;  // so that the search reaches the one before
+  for (TSampleRecord& r : records) r.B[0] = 200;
+  chart.WriteSamples(records);
+  Show(kB1);
+  DrawChart(model, kDrawFull);
+  ASSERT_EQ(model.ChartSamples.size(), 12u);
+  EXPECT_EQ(model.ChartSamples.back().SampleTime, 1e300);
+  EXPECT_EQ(Pixel(65, 200), kRed);
+  EXPECT_EQ(Pixel(65, 199), kRedShade);
 }
 
 TEST_F(ChartDrawing, DateAtTopLeftOnlyWhenTheWindowLiesInOneDay) {  // #15

@@ -43,11 +43,17 @@ struct TMonitorModel {
   bool ForceLinearity = false;  // traces join across a new run
   QImage Bitmap;
 
+  static constexpr double kFarAway = 1e9;
+
   // x of a time offset from the start of the window; cut towards zero.
   int TimeToX(TDateTime offset) const {
     const TDateTime span = WindowEnd - WindowStart;
     if (span <= 0) return 0;
-    return int(std::trunc(PlotWidth * offset / span));
+    // A damaged time (not a number, centuries away) lands far outside the bitmap instead of
+    // overflowing.
+    const double x = std::trunc(PlotWidth * offset / span);
+    if (!(x > -kFarAway)) return -int(kFarAway);
+    return x < kFarAway ? int(x) : int(kFarAway);
   }
   int XOf(TDateTime time) const { return TimeToX(time - WindowStart); }
   // y of a value in tenths on the fixed scale -25.0 ... +100.0.
