@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <cmath>
 
 #include "app/image_lists.h"
@@ -66,8 +66,8 @@ class TableWindow : public ::testing::Test {
 TEST_F(TableWindow, OneColumnPerAnalogueRegisterInTheOrderBXPY) {  // #15
   auto table = Open(300);
   QStringList headers;
-  for (int c = 0; c < table->Grid()->columnCount(); ++c)
-    headers << table->Grid()->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < table->Grid()->model()->columnCount(); ++c)
+    headers << table->Grid()->model()->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(headers,
             (QStringList{" Czas ", QString::fromUtf8(" B1 [°C]"), QString::fromUtf8(" B2 [°C]"),
                          " X1 [%]", " X2 [%]", " P1 [%]", " P2 [%]", " Y1 [%]", " Y2 [%]"}));
@@ -85,7 +85,7 @@ TEST_F(TableWindow, RowCountFollowsTheWindowHeightAndTheRecords) {  // #15
   auto empty = Open(300);
   EXPECT_EQ(empty->RowCount(), 1);  // no records: the header alone
   empty->UpdateTable(dcPassDone);
-  EXPECT_EQ(empty->Grid()->rowCount(), 0);
+  EXPECT_EQ(empty->Grid()->model()->rowCount(), 0);
 
   WriteRecords(300);
   auto table = Open(300);
@@ -167,7 +167,7 @@ TEST_F(TableWindow, MovedColumnsKeepTheirValuesUnderTheirHeaders) {  // #15
   EXPECT_EQ(columns, (std::vector<int>{3, 1, 2, 4, 5, 6, 7, 8}));  // B1 B2 X1 X2 P1 P2 Y1 Y2
 
   table->UpdateTable(dcPassDone);
-  EXPECT_EQ(table->Grid()->horizontalHeaderItem(header->logicalIndex(3))->text(),
+  EXPECT_EQ(table->Grid()->model()->headerData(header->logicalIndex(3), Qt::Horizontal),
             QString::fromUtf8(" B1 [°C]"));
   EXPECT_EQ(table->CellText(3, 1), " 2,9");   // B1 of record 29
   EXPECT_EQ(table->CellText(1, 1), " 18,0");  // B2

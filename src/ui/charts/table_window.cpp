@@ -10,12 +10,13 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "charts/monitor_window.h"
+#include "charts/sample_table_model.h"
 #include "devices/device.h"
 
 namespace scopera {
@@ -93,8 +94,10 @@ TFTable::TFTable(TKVRDevice& device, const QFont& font, QWidget* parent)
 }
 
 void TFTable::BuildGrid() {
-  grid_ = new QTableWidget(0, int(columns_.size()) + 1, this);
+  model_ = new TSampleTableModel(columns_, this);
+  grid_ = new QTableView(this);
   grid_->setObjectName("SG1");
+  grid_->setModel(model_);
   grid_->setItemDelegate(new TCellDelegate(grid_));
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -113,9 +116,6 @@ void TFTable::BuildGrid() {
   header->setStyleSheet(
       "QHeaderView::section { background-color: rgb(192,192,192); color: black; "
       "border: 0px; border-right: 1px solid gray; border-bottom: 1px solid gray; }");
-  QStringList captions{" Czas "};
-  for (const TProperty& p : columns_) captions << " " + p.Caption;
-  grid_->setHorizontalHeaderLabels(captions);
   header->resizeSection(0,
                         TextWidth(font(), "  " + DefaultDateTimeText(FromTDateTime(Now())) + "  "));
   const int narrowest = TextWidth(font(), "  -1234.4  ");
@@ -130,14 +130,12 @@ QString TFTable::StatusText() const {
 }
 
 QString TFTable::CellText(int column, int row) const {
-  const int logical = grid_->horizontalHeader()->logicalIndex(column);
-  const QTableWidgetItem* item = grid_->item(row - 1, logical);
-  return item ? item->text() : QString();
+  return model_->Text(row - 1, grid_->horizontalHeader()->logicalIndex(column));
 }
 
 void TFTable::SetRowCount(int rows) {
   rowCount_ = std::max(rows, 1);
-  grid_->setRowCount(rowCount_ - 1);
+  model_->SetRows(rowCount_ - 1);
 }
 
 void TFTable::ResizeHandling() {
@@ -165,29 +163,10 @@ void TFTable::Read(int first, int last) {
   samples_ = std::move(read.Samples);
 }
 
+// The rows show the records just read, the newest on top; with none read the grid stays as it
+// was. Each column's values are the ones of its own register wherever the operator moved it.
 void TFTable::Fill() {
-  const int n = int(samples_.size());
-  if (n == 0) return;
-  QHeaderView* header = grid_->horizontalHeader();
-  auto put = [this](int row, int logical, const QString& text) {
-    QTableWidgetItem* item = grid_->item(row, logical);
-    if (!item) {
-      item = new QTableWidgetItem;
-      grid_->setItem(row, logical, item);
-    }
-    item->setText(text);
-  };
-  for (int r = 1; r < rowCount_; ++r) {
-    const int i = r - 1;
-    if (i < n) {
-      const TSampleRecord& s = samples_[size_t(n - 1 - i)];
-      put(r - 1, 0, " " + DefaultDateTimeText(FromTDateTime(s.SampleTime)));
-      for (const TProperty& p : columns_)
-        put(r - 1, header->logicalIndex(p.Column), " " + ValueText(p.Code, s));
-    } else {
-      for (int c = 0; c < grid_->columnCount(); ++c) put(r - 1, c, QString());
-    }
-  }
+  if (!samples_.empty()) model_->Show(samples_);
 }
 
 void TFTable::UpdateTable(TChangeFlags flags) {

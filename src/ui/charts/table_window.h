@@ -12,12 +12,13 @@ class QAction;
 class QLabel;
 class QMenu;
 class QScrollBar;
-class QTableWidget;
+class QTableView;
 
 namespace scopera {
 
 class TFMonitor;
 class TKVRDevice;
+class TSampleTableModel;
 
 // "Tabela próbek": the recorded samples of one device, newest first, one column per analogue
 // register. The bar on the right pages back through the whole file; at its top the table
@@ -46,7 +47,7 @@ class TFTable : public QWidget {
   std::function<TFMonitor*(TKVRDevice& device)> OpenMonitor;
 
   TKVRDevice* Device() const { return device_; }
-  QTableWidget* Grid() const { return grid_; }
+  QTableView* Grid() const { return grid_; }
   QScrollBar* SampleBar() const { return bar_; }
   QMenu* PopupMenu() const { return menu_; }
   const std::vector<TProperty>& Columns() const { return columns_; }
@@ -72,7 +73,8 @@ class TFTable : public QWidget {
   TKVRDevice* device_;
   std::vector<TProperty> columns_;
   TKVRRCArray samples_;
-  QTableWidget* grid_ = nullptr;
+  TSampleTableModel* model_ = nullptr;
+  QTableView* grid_ = nullptr;
   QScrollBar* bar_ = nullptr;
   QLabel* status_ = nullptr;
   QMenu* menu_ = nullptr;
