@@ -261,6 +261,22 @@ TEST_F(ChartDrawing, DamagedTimesAreDrawnFarOutsideWithoutHarm) {  // #15
   EXPECT_EQ(Pixel(65, 199), kRedShade);
 }
 
+// A bitmap no wider than the label area leaves no plot: a search step of no width would take
+// in every record of the window.
+TEST_F(ChartDrawing, NoPlotNoSearch) {  // #15
+  std::vector<TSampleRecord> records;
+  for (int j = 10; j <= 20; ++j) records.push_back(At(j));
+  chart.WriteSamples(records);
+  Show(kB1);
+  model.Bitmap = QImage(150, 310, QImage::Format_RGB32);
+  chart.monitor.Lines.clear();
+  DrawChart(model, kDrawLive);
+  EXPECT_EQ(model.PlotWidth, 0);
+  EXPECT_TRUE(model.ChartSamples.empty());
+  EXPECT_FALSE(chart.monitor.Has("has been found"));
+  EXPECT_FALSE(model.Drawing);
+}
+
 TEST_F(ChartDrawing, DateAtTopLeftOnlyWhenTheWindowLiesInOneDay) {  // #15
   chart.WriteSamples({At(10), At(11)});
   const QRgb axisBrush = Rgb(0, 24, 0);
