@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 
 #include "app/image_lists.h"
 #include "charts/alarm_tree.h"
@@ -318,6 +319,18 @@ TEST_F(MonitorWindow, AlarmTreeListsTheSeventeenthAlarmBit) {  // #15
   ASSERT_EQ(window->AlarmTree()->Root()->childCount(), 1);
   EXPECT_EQ(window->AlarmTree()->Root()->child(0)->text(0),
             QString::fromUtf8("Za niska temperatura wody"));
+}
+
+TEST_F(MonitorWindow, TreesKeepTheirWidthButLeaveANarrowWindowToTheChart) {  // #15
+  auto window = Open();
+  QSplitter* splitter = window->findChild<QSplitter*>("Splitter1");
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(splitter->sizes().value(1), 220);
+  window->resize(400, 500);
+  const QList<int> narrow = splitter->sizes();
+  EXPECT_LE(narrow.value(1) * 5, (narrow.value(0) + narrow.value(1)) * 2);
+  window->resize(1000, 500);
+  EXPECT_EQ(splitter->sizes().value(1), 220);
 }
 
 }  // namespace

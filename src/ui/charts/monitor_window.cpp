@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "charts/alarm_tree.h"
 #include "charts/chart_image.h"
@@ -31,7 +32,19 @@ namespace scopera {
 
 namespace {
 constexpr int kStatusPanels = 4;
-constexpr int kRightPanelWidth = 220;
+
+// Tells when its size changed, after it has shared the change out among its sides.
+class TSplitter : public QSplitter {
+ public:
+  using QSplitter::QSplitter;
+  std::function<void()> Resized;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    if (Resized) Resized();
+  }
+};
 }  // namespace
 
 TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
@@ -43,7 +56,9 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   setWindowTitle(QString("Wizualizacja - %1").arg(device.Name));
   resize(760, 480);
 
-  splitter_ = new QSplitter(Qt::Horizontal, this);
+  auto* splitter = new TSplitter(Qt::Horizontal, this);
+  splitter->Resized = [this] { FitTrees(); };
+  splitter_ = splitter;
   splitter_->setObjectName("Splitter1");
   auto* chartSide = new QWidget(splitter_);
   auto* chartLayout = new QVBoxLayout(chartSide);
@@ -63,10 +78,9 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   treeLayout->addWidget(seriesTree_, 1);
   splitter_->addWidget(chartSide);
   splitter_->addWidget(treeSide);
-  // A narrower window takes from both sides, the chart three parts to the trees' one.
-  splitter_->setStretchFactor(0, 3);
-  splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({width() - kRightPanelWidth, kRightPanelWidth});
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  splitter_->setSizes({width() - treesWidth_, treesWidth_});
 
   auto* statusBar = new QWidget(this);
   statusBar->setObjectName("StatusBar1");
@@ -106,7 +120,10 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
       menu_->popup(event->globalPosition().toPoint());
   });
   connect(image_, &TChartImage::Resized, this, &TFMonitor::ResizeHandling);
-  connect(splitter_, &QSplitter::splitterMoved, this, &TFMonitor::ResizeHandling);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    treesWidth_ = splitter_->sizes().value(1);
+    ResizeHandling();
+  });
 
   seriesTree_->Build(device, *cfg_);
   model_->WindowSpan = 1.0 / 1440;
@@ -245,6 +262,17 @@ void TFMonitor::OpenInTable() {
     position = 0;
   }
   table->ScrollTo(maximum, position);
+}
+
+// The trees keep the width the operator gave them, but never more than two fifths of the
+// window, so a narrow window still has room for the chart.
+void TFMonitor::FitTrees() {
+  if (!splitter_) return;
+  const QList<int> sizes = splitter_->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  if (total <= 0) return;
+  const int trees = std::min(treesWidth_, total * 2 / 5);
+  if (sizes.value(1) != trees) splitter_->setSizes({total - trees, trees});
 }
 
 void TFMonitor::showEvent(QShowEvent* event) {

@@ -80,10 +80,11 @@ class TFMonitor : public QWidget {
   void BuildMenu();
   void BuildStatusBar(QWidget* bar);
   void ShowRange(const QString& text);
+  void FitTrees();
 
   std::unique_ptr<TMonitorModel> model_;
   std::unique_ptr<TIniFile> cfg_;
-  QSplitter* splitter_;
+  QSplitter* splitter_ = nullptr;
   TChartImage* image_;
   QScrollBar* bar_;
   TAlarmTree* alarmTree_;
@@ -98,6 +99,7 @@ class TFMonitor : public QWidget {
   std::unique_ptr<TCursorReadout> readout_;
   std::unique_ptr<TLiveView> liveView_;
   std::unique_ptr<TWindowLength> windowLength_;
+  int treesWidth_ = 220;  // of the alarm and series trees, as the operator last set it
   int pendingFlags_ = 0;  // passes asked for while one ran
   bool closeAfterPass_ = false;
   bool closed_ = false;
