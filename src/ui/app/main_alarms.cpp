@@ -6,6 +6,7 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
+#include "app/chart_wiring.h"
 #include "app/main_window.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
@@ -22,6 +23,7 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
   if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
     settings->RefreshFromDevice(flags);
+  if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (publisher_) publisher_->DeviceUpdated(device, flags);
   if (flags & (dcAlarmCode | dcNoAnswer)) {

@@ -12,6 +12,7 @@
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
+#include "app/chart_wiring.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -186,6 +187,7 @@ int TFMain::RunStartup() {
 
   ShowProgress("Indeksowanie plików monitoringu...");
   deviceList_ = new TFDeviceList(*controller_, *session_, images_, *mainCfg_, *prompts_);
+  WireChartWindows(*this, *deviceList_);
   deviceListFrame_ = AddChild(deviceList_);
   LoadLayout(*mainCfg_, deviceListFrame_);
   for (QAction* action : {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm,
