@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 namespace kvrsim {
+
+class TSimPlant;
 
 // Answers out of their time, as a busy network or a confused repeater gives them: every
 // LateEvery-th answer goes out LateByMs later than it would, and every TwiceEvery-th goes out
@@ -37,5 +43,17 @@ class TAnswerPacing {
  private:
   long long answers_ = 0;
 };
+
+// One copy of an answer and how long after the request it goes out.
+struct TPacedAnswer {
+  QByteArray Bytes;
+  int DelayMs = 0;
+};
+
+// Serves one request as the bus and the gateway both answer it: the copies of the answer in the
+// order they go out (none when the plant stays silent), paced by pacing after the usual delay;
+// *note gets the line for the program's log.
+QList<TPacedAnswer> ServePaced(TSimPlant& plant, const QByteArray& frame, TAnswerPacing& pacing,
+                               int delayMs, QString* note);
 
 }  // namespace kvrsim

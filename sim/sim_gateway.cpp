@@ -178,19 +178,11 @@ void TSimGateway::Parse() {
 }
 
 void TSimGateway::FrameDone(const QByteArray& frame) {
-  TServeNote note;
-  const QByteArray answer = plant_.Serve(frame, &note);
-  if (answer.isEmpty()) {
-    Log(note.Text());
-    return;
-  }
-  const TAnswerPacing::TTurn turn = Pacing.Next();
-  note.LateMs = turn.ExtraMs;
-  note.Twice = turn.Twice;
-  Log(note.Text());
+  QString note;
+  const QList<TPacedAnswer> answers = ServePaced(plant_, frame, Pacing, AnswerDelayMs, &note);
+  Log(note);
   // TCP keeps the order: what is answered after a late answer waits behind it.
-  Send(answer, AnswerDelayMs + turn.ExtraMs);
-  if (turn.Twice) Send(answer, AnswerDelayMs + turn.ExtraMs + TAnswerPacing::kRepeatGapMs);
+  for (const TPacedAnswer& answer : answers) Send(answer.Bytes, answer.DelayMs);
 }
 
 void TSimGateway::CommandDone(const QByteArray& packet) {

@@ -124,18 +124,10 @@ void TSimLine::FrameDone() {
     Log("frame ignored: the modem is not connected");
     return;
   }
-  TServeNote note;
-  const QByteArray answer = plant_.Serve(frame, &note);
-  if (answer.isEmpty()) {
-    Log(note.Text());
-    return;
-  }
-  const TAnswerPacing::TTurn turn = Pacing.Next();
-  note.LateMs = turn.ExtraMs;
-  note.Twice = turn.Twice;
-  Log(note.Text());
-  Send(answer, AnswerDelayMs + turn.ExtraMs);
-  if (turn.Twice) Send(answer, AnswerDelayMs + turn.ExtraMs + TAnswerPacing::kRepeatGapMs);
+  QString note;
+  const QList<TPacedAnswer> answers = ServePaced(plant_, frame, Pacing, AnswerDelayMs, &note);
+  Log(note);
+  for (const TPacedAnswer& answer : answers) Send(answer.Bytes, answer.DelayMs);
 }
 
 void TSimLine::CommandDone() {
