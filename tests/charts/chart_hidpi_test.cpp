@@ -11,9 +11,12 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include "app/image_lists.h"
 #include "charts/chart_fixture.h"
 #include "charts/chart_image.h"
 #include "charts/chart_painter.h"
+#include "charts/monitor_window.h"
+#include "platform/message_pump.h"
 
 namespace scopera {
 namespace {
@@ -139,6 +142,23 @@ TEST_F(ChartHiDpi, ImageShowsTheChartDrawnForItsRatio) {
   DrawAt(1);
   EXPECT_EQ(&image.Shown(1), &model.Bitmap);
   EXPECT_EQ(&image.Shown(1.5), &model.Bitmap);
+}
+
+// The window asks for a pass when it finds its chart drawn for a screen of another scale (moved
+// to another screen, or the scale changed).
+TEST(ChartHiDpiWindow, ChartDrawnForAnotherScreenIsDrawnAgainForThisOne) {
+  testing::ChartRig chart;
+  TImageLists images;
+  TFMonitor window(*chart.device, images.IOMon.mid(0, 3), LibraryDir() + "monitoring.cfg");
+  window.resize(800, 500);
+  window.show();
+  TMonitorModel& m = window.Model();
+  ASSERT_TRUE(PumpUntil([&] { return m.PlotWidth > 0; }, 5000));
+  const qreal own = window.Image()->devicePixelRatioF();
+  m.DevicePixelRatio = own * 2;  // as though last drawn on a screen at twice this scale
+  window.Image()->repaint();
+  EXPECT_TRUE(PumpUntil([&] { return m.DevicePixelRatio == own; }, 5000));
+  EXPECT_EQ(m.ScreenBitmap.isNull(), own <= 1);
 }
 
 }  // namespace
