@@ -1,9 +1,9 @@
 // The chart and the samples table on a sample file at its default maximum size, 10,485,760
 // records (about 1.6 GB, built in a temporary folder at start): a whole drawing pass of a
 // 1920 x 1000 chart showing one day with every series of a device that has every kind of
-// register, the quick pass while the time bar is dragged, the physical floor of the same
-// picture (as many plain 1920-point polylines drawn from memory into the same bitmap), and
-// opening the table and paging to the file's middle.
+// register (also for a screen at 150 %), the quick pass while the time bar is dragged, the
+// physical floor of the same picture (as many plain 1920-point polylines drawn from memory into
+// the same bitmap), and opening the table and paging to the file's middle.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/chart_bench --benchmark_min_time=1
 
@@ -116,6 +116,19 @@ void BM_DrawChartFull(benchmark::State& state) {
   state.counters["samples"] = double(chart.model->ChartSamples.size());
 }
 BENCHMARK(BM_DrawChartFull)->Unit(benchmark::kMillisecond);
+
+// The same pass for a screen at 150 %: the bitmap and, along with it, the chart at the
+// screen's resolution (2880 x 1500).
+void BM_DrawChartFullHiDpi(benchmark::State& state) {
+  Chart& chart = TheChart();
+  chart.model->DevicePixelRatio = 1.5;
+  for (auto _ : state) DrawChart(*chart.model, kDrawLive);
+  state.counters["series"] = chart.series;
+  state.counters["samples"] = double(chart.model->ChartSamples.size());
+  chart.model->DevicePixelRatio = 1;
+  chart.model->ScreenBitmap = QImage();
+}
+BENCHMARK(BM_DrawChartFullHiDpi)->Unit(benchmark::kMillisecond);
 
 void BM_DrawChartTimeBar(benchmark::State& state) {
   Chart& chart = TheChart();

@@ -166,4 +166,14 @@ void TChartCanvas::XorBand(int x0, int top0, int x1, int top1, int height, QRgb 
   }
 }
 
+void TChartCanvas::ApplyLayer(const QImage& layer) {
+  if (layer.width() != width_ || layer.height() != height_) return;
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(layer.constScanLine(y));
+    uint32_t* to = reinterpret_cast<uint32_t*>(bits_ + y * stride_);
+    for (int x = 0; x < width_; ++x)
+      if (from[x]) to[x] = Laid(to[x], from[x]);
+  }
+}
+
 }  // namespace scopera

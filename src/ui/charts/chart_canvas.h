@@ -38,6 +38,15 @@ class TChartCanvas {
   // Whether a styled line is on at this coordinate along its longer axis.
   static bool StyleOn(int style, int coordinate);
 
+  // A layer drawn by a canvas of its own on an image cleared to 0 (transparent black) records
+  // its effect on every pixel: a pixel it copied to is opaque and holds the colour that
+  // remains, one it only changed by exclusive-or is transparent and holds the bits it flipped.
+  // Laying it over a bitmap gives the bitmap the layer would have drawn on it directly.
+  void ApplyLayer(const QImage& layer);
+  static uint32_t Laid(uint32_t pixel, uint32_t effect) {
+    return (effect >> 24) ? effect : pixel ^ effect;
+  }
+
  private:
   void Put(int x, int y, uint32_t color, TMode mode) {
     if (unsigned(x) >= unsigned(width_) || unsigned(y) >= unsigned(height_)) return;

@@ -3,10 +3,14 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+
+#include "charts/chart_model.h"
 
 namespace scopera {
 
-TChartImage::TChartImage(const QImage& bitmap, QWidget* parent) : QWidget(parent), bitmap_(bitmap) {
+TChartImage::TChartImage(const TMonitorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
   setObjectName("IMG");
   setCursor(Qt::CrossCursor);
   setMouseTracking(true);
@@ -22,13 +26,27 @@ void TChartImage::ShowMarkers(bool visible) {
   update();
 }
 
+const QImage& TChartImage::Shown(qreal ratio) const {
+  const QImage& screen = model_.ScreenBitmap;
+  if (ratio > 1 && !screen.isNull() && screen.devicePixelRatio() == ratio &&
+      model_.DevicePixelRatio == ratio)
+    return screen;
+  return model_.Bitmap;
+}
+
 void TChartImage::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (ratio != model_.DevicePixelRatio && ratio != askedRatio_ && !model_.Bitmap.isNull()) {
+    // Drawn for another screen: shown enlarged until the pass for this one.
+    askedRatio_ = ratio;
+    QTimer::singleShot(0, this, &TChartImage::RatioChanged);
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  // A screen scaled above 100 % shows the bitmap enlarged: the chart's pixel rules are those
-  // of its bitmap.
+  const QImage& shown = Shown(ratio);
+  // The bitmap enlarged on a scaled screen only stands in until the pass for the screen.
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QPoint(0, 0), bitmap_);
+  painter.drawImage(QPoint(0, 0), shown);
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   painter.setBrush(Qt::NoBrush);
   for (const TMarker* marker : {&SelShapeStart, &SelShapeStop}) {

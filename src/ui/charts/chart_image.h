@@ -7,8 +7,11 @@
 
 namespace scopera {
 
+struct TMonitorModel;
+
 // The chart's picture ("IMG"): shows the bitmap the drawing passes paint, one bitmap pixel per
 // pixel of the window's coordinates, with a cross cursor, and the two selection markers over it.
+// On a screen scaled above 100 % it shows the chart the pass drew at the screen's resolution.
 // It passes the mouse on and says when its size changed; what they mean is decided elsewhere.
 class TChartImage : public QWidget {
   Q_OBJECT
@@ -22,17 +25,24 @@ class TChartImage : public QWidget {
     QColor Color;
   };
 
-  TChartImage(const QImage& bitmap, QWidget* parent = nullptr);
+  TChartImage(const TMonitorModel& model, QWidget* parent = nullptr);
 
   TMarker SelShapeStart;
   TMarker SelShapeStop;
   void ShowMarkers(bool visible);
+
+  // The chart as shown on a screen of `ratio` device pixels per pixel: the pass's chart at
+  // that resolution when it was drawn for it (its device pixel ratio set, so it is placed at
+  // the window's size), else the bitmap. Without the selection markers.
+  const QImage& Shown(qreal ratio) const;
 
  signals:
   void MousePressed(QMouseEvent* event);
   void MouseMoved(QMouseEvent* event);
   void MouseReleased(QMouseEvent* event);
   void Resized();
+  // The window now lies on a screen of another scale: the chart wants a pass for it.
+  void RatioChanged();
   void MenuAsked(const QPoint& globalPos);
 
  protected:
@@ -44,7 +54,8 @@ class TChartImage : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  const QImage& bitmap_;
+  const TMonitorModel& model_;
+  qreal askedRatio_ = 0;  // the ratio a pass was last asked for, once per change
 };
 
 }  // namespace scopera

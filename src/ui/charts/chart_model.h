@@ -42,6 +42,11 @@ struct TMonitorModel {
 
   bool ForceLinearity = false;  // traces join across a new run
   QImage Bitmap;
+  // The screen's device pixels per pixel of Bitmap, as the window last drew for. Above 1 a pass
+  // also paints ScreenBitmap: the same chart at the screen's resolution (Bitmap's pixels as
+  // blocks, texts and markers sharp), marked with the ratio; otherwise ScreenBitmap is null.
+  qreal DevicePixelRatio = 1;
+  QImage ScreenBitmap;
 
   static constexpr double kFarAway = 1e9;
 

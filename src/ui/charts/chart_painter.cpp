@@ -1,6 +1,8 @@
 // One drawing pass of a chart window: the layers in their fixed order, each painting over the
 // ones before. Fills, lines, bands and traces go straight into the bitmap (TChartCanvas); texts
-// and the round markers go through QPainter.
+// and the round markers go through QPainter. On a screen scaled above 100 % the same pass also
+// builds the chart at the screen's resolution (TDeviceCanvas): the pixel layers block for
+// block from the bitmap, texts and markers painted anew at that resolution, in the same order.
 
 #include "chart_painter.h"
 
@@ -10,11 +12,13 @@
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "charts/chart_canvas.h"
 #include "charts/chart_model.h"
+#include "charts/device_canvas.h"
 #include "devices/device.h"
 #include "platform/number_text.h"
 
@@ -52,12 +56,14 @@ QString ShortDateText(TDateTime time) {
 
 class TChartPass {
  public:
-  TChartPass(TMonitorModel& model, int flags)
+  // `screen`, when given, is the chart at the screen's resolution, built along.
+  TChartPass(TMonitorModel& model, int flags, TDeviceCanvas* screen)
       : m_(model),
         flags_(flags),
         device_(model.Device),
         canvas_(model.Bitmap),
         painter_(&model.Bitmap),
+        screen_(screen),
         samples_(model.ChartSamples) {}
 
   void Run() {
@@ -65,10 +71,17 @@ class TChartPass {
     if (flags_ & dfAlarms) AlarmBars();
     if ((flags_ & dfSelection) && m_.SelectionValid) Selection();
     if (flags_ & (dfOutputs | dfInputs)) Bands();
+    // Up to here there are only pixels: the screen's chart takes them over whole.
+    if (screen_) screen_->CopyBlocks(m_.Bitmap);
     TimeAxis();
     ValueScale();
     DigitalLabels();
-    if (flags_ & (dfOutputs | dfInputs)) Traces();
+    if (flags_ & (dfOutputs | dfInputs)) {
+      if (screen_)
+        TracesOnBoth();
+      else
+        Traces(canvas_);
+    }
     if (flags_ & dfMarkers) Markers();
   }
 
@@ -78,6 +91,8 @@ class TChartPass {
   bool Continues(size_t k) const { return samples_[k].RunStart == samples_[k - 1].RunStart; }
 
   // A text with its top-left corner at (x, y), on a filled cell when `background` is given.
+  // On the screen's chart the cell covers the blocks of the bitmap's cell and the text is
+  // laid out in the same logical places, drawn at the screen's resolution.
   void TextOut(int x, int y, const QString& text, const QFont& font, QRgb color,
                std::optional<QRgb> background) {
     const QFontMetrics metrics(font);
@@ -85,10 +100,36 @@ class TChartPass {
       const int width = metrics.horizontalAdvance(text);
       if (x + width <= 0) return;
       painter_.fillRect(QRect(x, y, width, metrics.height()), QColor(*background));
+      if (screen_) screen_->FillRect(x, y, x + width, y + metrics.height(), *background);
     }
-    painter_.setFont(font);
-    painter_.setPen(QColor(color));
-    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+    for (QPainter* painter : Painters()) {
+      painter->setFont(font);
+      painter->setPen(QColor(color));
+      painter->drawText(QPoint(x, y + metrics.ascent()), text);
+    }
+  }
+
+  // The bitmap's painter, and the screen chart's when there is one.
+  struct TPainters {
+    QPainter* At[2];
+    int Count;
+    QPainter* const* begin() const { return At; }
+    QPainter* const* end() const { return At + Count; }
+  };
+  TPainters Painters() {
+    if (screen_) return {{&painter_, &screen_->Painter()}, 2};
+    return {{&painter_, nullptr}, 1};
+  }
+
+  // A line of the grid or the scale, in copy mode and along an axis.
+  void AxisLine(int x0, int y0, int x1, int y1, QRgb color, int style) {
+    canvas_.Line(x0, y0, x1, y1, color, style, TChartCanvas::kCopy);
+    if (screen_) screen_->AxisLine(x0, y0, x1, y1, color, style);
+  }
+
+  void ScaleRect(int left, int top, int right, int bottom, QRgb color) {
+    canvas_.FillRect(left, top, right, bottom, color);
+    if (screen_) screen_->FillRect(left, top, right, bottom, color);
   }
 
   void AlarmBars() {
@@ -166,7 +207,7 @@ class TChartPass {
       if (std::trunc(tick) != std::trunc(tick + step))
         TextOut(x, 2, ShortDateText(tick), font, kAxisText, kAxisBrush);
       TextOut(x, 15, LongTimeText(FromTDateTime(tick).time()), font, kAxisText, kAxisBrush);
-      canvas_.Line(x, 15 + textHeight, x, plotBottom, kGrid, lsDot, TChartCanvas::kCopy);
+      AxisLine(x, 15 + textHeight, x, plotBottom, kGrid, lsDot);
       const TDateTime next = tick + step;
       if (!(next > tick)) break;  // a step too small to move on
       tick = next;
@@ -175,18 +216,18 @@ class TChartPass {
 
   void ValueScale() {
     const int base = m_.Base();
-    canvas_.Line(0, base, m_.PlotWidth, base, kGrid, lsSolid, TChartCanvas::kCopy);
-    canvas_.Line(0, Y(500), m_.PlotWidth, Y(500), kFiftyLine, lsSolid, TChartCanvas::kCopy);
+    AxisLine(0, base, m_.PlotWidth, base, kGrid, lsSolid);
+    AxisLine(0, Y(500), m_.PlotWidth, Y(500), kFiftyLine, lsSolid);
     // Ticks are three pixels thick: rows y - 1 ... y + 1.
     for (int w = -5; w <= 19; ++w) {
       const int y = Y(50 * w);
-      canvas_.FillRect(0, y - 1, 6, y + 2, kGrid);
+      ScaleRect(0, y - 1, 6, y + 2, kGrid);
     }
     const QFont font("Verdana", 9);
     const int textHeight = QFontMetrics(font).height();
     for (int w = -1; w <= 4; ++w) {
       const int y = Y(250 * w);
-      canvas_.FillRect(0, y - 1, 21, y + 2, kGrid);
+      ScaleRect(0, y - 1, 21, y + 2, kGrid);
       TextOut(1, y - textHeight / 2, QString::asprintf("%d", 25 * w) + QString::fromUtf8("°C"),
               font, kBlack, kGrid);
     }
@@ -233,31 +274,32 @@ class TChartPass {
     return chosen;
   }
 
-  void Trace(const TChartSeries& s, TSlotKind kind, int x0, int u, int x1, int v) {
+  void Trace(TChartCanvas& canvas, const TChartSeries& s, TSlotKind kind, int x0, int u, int x1,
+             int v) {
     const QRgb color = RgbOf(s.Color), shade = RgbOf(s.ShadeColor);
     const int yu = Y(u), yv = Y(v);
     if (kind == skP && s.Kind == kdAreas) {
-      canvas_.Line(x0, yu + 1, x1, yv + 1, shade, lsDot, TChartCanvas::kXor);
-      canvas_.Line(x0, yu, x0, Y(0), shade, lsDot, TChartCanvas::kXor);
-      canvas_.Line(x0, yu, x1, yv, color, lsSolid, TChartCanvas::kCopy);
+      canvas.Line(x0, yu + 1, x1, yv + 1, shade, lsDot, TChartCanvas::kXor);
+      canvas.Line(x0, yu, x0, Y(0), shade, lsDot, TChartCanvas::kXor);
+      canvas.Line(x0, yu, x1, yv, color, lsSolid, TChartCanvas::kCopy);
     } else if (kind == skY && s.Kind == kdAreas) {
       // The area is filled with the series' own shade.
-      canvas_.XorBand(x0, yu - 5, x1, yv - 5, 10, shade);
+      canvas.XorBand(x0, yu - 5, x1, yv - 5, 10, shade);
       const QPoint corners[4] = {{x0, yu - 5}, {x1, yv - 5}, {x1, yv + 5}, {x0, yu + 5}};
       for (int c = 0; c < 4; ++c) {
         const QPoint& a = corners[c];
         const QPoint& b = corners[(c + 1) % 4];
-        canvas_.Line(a.x(), a.y(), b.x(), b.y(), shade, lsDot, TChartCanvas::kXor);
+        canvas.Line(a.x(), a.y(), b.x(), b.y(), shade, lsDot, TChartCanvas::kXor);
       }
-      canvas_.Line(x0, yu, x1, yv, color, lsSolid, TChartCanvas::kCopy);
+      canvas.Line(x0, yu, x1, yv, color, lsSolid, TChartCanvas::kCopy);
     } else {
-      canvas_.Line(x0, yu - 1, x1, yv - 1, shade, s.Style, TChartCanvas::kXor);
-      canvas_.Line(x0, yu + 1, x1, yv + 1, shade, s.Style, TChartCanvas::kXor);
-      canvas_.Line(x0, yu, x1, yv, color, s.Style, TChartCanvas::kXor);
+      canvas.Line(x0, yu - 1, x1, yv - 1, shade, s.Style, TChartCanvas::kXor);
+      canvas.Line(x0, yu + 1, x1, yv + 1, shade, s.Style, TChartCanvas::kXor);
+      canvas.Line(x0, yu, x1, yv, color, s.Style, TChartCanvas::kXor);
     }
   }
 
-  void Traces() {
+  void Traces(TChartCanvas& canvas) {
     if (!device_) return;
     const std::vector<int> order = TraceOrder(false);
     std::vector<TSlotInfo> infos;
@@ -272,10 +314,21 @@ class TChartPass {
       }
       for (size_t j = 0; j < order.size(); ++j) {
         const TSlotInfo& info = infos[j];
-        Trace(m_.Series[order[j]], info.Kind, x0, SeriesValue(samples_[previous], info), x1,
-              SeriesValue(samples_[k], info));
+        Trace(canvas, m_.Series[order[j]], info.Kind, x0, SeriesValue(samples_[previous], info),
+              x1, SeriesValue(samples_[k], info));
       }
     }
+  }
+
+  // The traces exclusive-or over the texts below them on the screen's chart as on the bitmap:
+  // drawn once into a layer that records what they do to each pixel, laid over both.
+  void TracesOnBoth() {
+    QImage layer(m_.Bitmap.size(), QImage::Format_ARGB32);
+    std::memset(layer.bits(), 0, size_t(layer.sizeInBytes()));
+    TChartCanvas drawn(layer);
+    Traces(drawn);
+    canvas_.ApplyLayer(layer);
+    screen_->ApplyLayer(layer);
   }
 
   void Markers() {
@@ -290,17 +343,19 @@ class TChartPass {
       const int value = SeriesValue(current, info);
       const int y = Y(value);
       const QColor color(RgbOf(s.Color)), shade(RgbOf(s.ShadeColor));
-      if (info.Kind == skP || info.Kind == skY) {
-        Shape(shade, [&] { painter_.drawEllipse(QRect(xr, y - 3, 6, 6)); });
-        Shape(color, [&] { painter_.drawEllipse(QRect(xr + 1, y - 2, 4, 4)); });
-      } else {
-        Shape(shade, [&] {
-          painter_.drawPolygon(
-              QPolygon({{xr + 1, y + 1}, {xr + 6, y + 3}, {xr + 6, y - 3}, {xr - 1, y - 1}}));
-        });
-        Shape(color, [&] {
-          painter_.drawPolygon(QPolygon({{xr, y}, {xr + 5, y + 2}, {xr + 5, y - 2}}));
-        });
+      for (QPainter* painter : Painters()) {
+        if (info.Kind == skP || info.Kind == skY) {
+          Shape(*painter, shade, [&] { painter->drawEllipse(QRect(xr, y - 3, 6, 6)); });
+          Shape(*painter, color, [&] { painter->drawEllipse(QRect(xr + 1, y - 2, 4, 4)); });
+        } else {
+          Shape(*painter, shade, [&] {
+            painter->drawPolygon(
+                QPolygon({{xr + 1, y + 1}, {xr + 6, y + 3}, {xr + 6, y - 3}, {xr - 1, y - 1}}));
+          });
+          Shape(*painter, color, [&] {
+            painter->drawPolygon(QPolygon({{xr, y}, {xr + 5, y + 2}, {xr + 5, y - 2}}));
+          });
+        }
       }
       const QString text = SeriesCaption(*device_, info) + ":" + FixedText(value / 10.0) +
                            SeriesUnit(*device_, info);
@@ -309,9 +364,9 @@ class TChartPass {
   }
 
   template <typename Draw>
-  void Shape(const QColor& color, Draw draw) {
-    painter_.setPen(QPen(color, 1));
-    painter_.setBrush(color);
+  static void Shape(QPainter& painter, const QColor& color, Draw draw) {
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(color);
     draw();
   }
 
@@ -320,6 +375,7 @@ class TChartPass {
   TKVRDevice* device_;
   TChartCanvas canvas_;
   QPainter painter_;
+  TDeviceCanvas* screen_;
   TKVRRCArray& samples_;
   bool outputOn_[kDigitalBits] = {};
   bool inputOn_[kDigitalBits] = {};
@@ -352,13 +408,21 @@ void DrawChart(TMonitorModel& model, int flags) {
   model.PlotHeight = size.height() - model.TopMargin - model.BottomMargin;
   Search(model, flags);
   if (model.Bitmap.isNull()) {
+    model.ScreenBitmap = QImage();
     model.Drawing = false;
     return;
   }
   if (model.Bitmap.format() != QImage::Format_RGB32)
     model.Bitmap = model.Bitmap.convertToFormat(QImage::Format_RGB32);
   model.Bitmap.bits();  // the pass writes the bitmap's own pixels: no copy may share them
-  TChartPass(model, flags).Run();
+  if (model.DevicePixelRatio > 1) {
+    TDeviceCanvas screen(model.ScreenBitmap, size, model.DevicePixelRatio);
+    TChartPass(model, flags, &screen).Run();
+  } else {
+    // At 100 % the window shows the bitmap itself.
+    if (!model.ScreenBitmap.isNull()) model.ScreenBitmap = QImage();
+    TChartPass(model, flags, nullptr).Run();
+  }
   model.Drawing = false;
 }
 

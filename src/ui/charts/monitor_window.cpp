@@ -64,7 +64,7 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   auto* chartLayout = new QVBoxLayout(chartSide);
   chartLayout->setContentsMargins(0, 0, 0, 0);
   chartLayout->setSpacing(0);
-  image_ = new TChartImage(model_->Bitmap, chartSide);
+  image_ = new TChartImage(*model_, chartSide);
   bar_ = new QScrollBar(Qt::Horizontal, chartSide);
   chartLayout->addWidget(image_, 1);
   chartLayout->addWidget(bar_);
@@ -120,6 +120,7 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
       menu_->popup(event->globalPosition().toPoint());
   });
   connect(image_, &TChartImage::Resized, this, &TFMonitor::ResizeHandling);
+  connect(image_, &TChartImage::RatioChanged, this, [this] { Redraw(kDrawFull); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] {
     treesWidth_ = splitter_->sizes().value(1);
     ResizeHandling();
@@ -228,6 +229,7 @@ void TFMonitor::Redraw(int flags) {
       model_->Bitmap = QImage(size, QImage::Format_RGB32);
       flags |= kDrawFull;
     }
+    model_->DevicePixelRatio = image_->devicePixelRatioF();
     DrawChart(*model_, flags);
     flags = pendingFlags_;
     pendingFlags_ = 0;
