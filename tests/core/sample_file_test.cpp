@@ -427,6 +427,10 @@ class NoFreeDescriptors {
 TEST_F(SampleFile, ExistingFileThatDoesNotOpenKeepsItsSamples) {  // #12
   WriteFile({1, 2, 3});
   const QByteArray before = rig.Home.ReadFile("Monitoring/device_5.irm");
+  // Under the undefined-behaviour sanitizer the first virtual call through the error log is
+  // checked with a pipe, which the exhausted descriptor table refuses (a false report): that
+  // first call is made here.
+  rig.Controller->LogError("before the limit");
   {
     NoFreeDescriptors limit;
     device->OpenSampleFile(path);
