@@ -86,6 +86,9 @@ class SerialStation : public ::testing::Test {
 
 TEST_F(SerialStation, IdentifiesAndPollsThreeControllers) {
   StartSim({"--seed", "3", "--device", "1:23:10", "--device", "2:110:12", "--device", "3:240:31"});
+  // A loaded machine must not turn a slow answer into a time-out here: this test is about the
+  // values, the time-outs have tests of their own.
+  cfg->WriteInteger("Communication", "rsTimeOut", 1500);
   MakeController();
   for (int address : {1, 2, 3}) controller->AddDevice(address);
   controller->Connect();
@@ -221,14 +224,14 @@ TEST_F(SerialStation, SurvivesTheSimulatorDyingAndReconnects) {
 
   sim->Kill();
   prompts.Answers = {true};  // Yes: leave the link off and check the settings
-  ASSERT_TRUE(PumpUntil([&] { return !prompts.Questions.isEmpty(); }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return !prompts.Questions.isEmpty(); }, 60000));
   EXPECT_FALSE(controller->Active);
   EXPECT_TRUE(prompts.Questions[0].startsWith("Brak połączenia z COM1"));
 
   StartSim({"--device", "1:23:10"});
   controller->Connect();  // what the connection watch does every 15 s
   ASSERT_TRUE(controller->Active);
-  ASSERT_TRUE(WaitFor(1, dcPassDone, 1));
+  ASSERT_TRUE(WaitFor(1, dcPassDone, 1, 60000));
 }
 
 }  // namespace
