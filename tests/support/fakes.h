@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "alarms/alarm_records.h"
+#include "link/alarm_records.h"
 #include "link/gateway_client.h"
 #include "link/link_views.h"
 #include "platform/operator_prompts.h"

@@ -1,7 +1,7 @@
 // The requests the station queues: the poll pass of a device and the operator's commands.
 
-#include "alarms/alarm_records.h"
 #include "devices/device.h"
+#include "link/alarm_records.h"
 #include "link/controller.h"
 #include "platform/operator_prompts.h"
 #include "users/session_guard.h"
