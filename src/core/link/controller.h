@@ -28,6 +28,7 @@ class TLinkShell;
 class TOperatorPrompts;
 class TRichLog;
 class TSerialPort;
+class TJournal;
 class TSessionGuard;
 class TStorageMonitor;
 
@@ -148,6 +149,7 @@ class TController : public QObject {
   TOperatorPrompts* Prompts = nullptr;
   TSessionGuard* Session = nullptr;
   TAlarmRecords* AlarmRecords = nullptr;
+  TJournal* Journal = nullptr;  // the operator's commands, each as it is queued
   TRichLog* ErrorLog = nullptr;
   TEthLog* EthLog = nullptr;
   TLinkShell* Shell = nullptr;

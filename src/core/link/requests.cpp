@@ -1,6 +1,7 @@
 // The requests the station queues: the poll pass of a device and the operator's commands.
 
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "link/alarm_records.h"
 #include "link/controller.h"
 #include "platform/operator_prompts.h"
@@ -65,6 +66,7 @@ void TController::SwitchDevice(TKVRDevice* device, bool on) {
   command.Addr = uint8_t(device->Address);
   command.Cmd = on ? fnSwitchOn : fnSwitchOff;
   AddCommand(command);
+  JournalSwitch(Journal, *device, on);
 }
 
 void TController::WriteSetValue(TKVRDevice* device, int index) {
@@ -72,6 +74,7 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   TParamReg& param = device->Params[index];
   // 4095 means nothing is pending; it is no value to send to a controller.
   if (param.Pending == TParamReg::kNoPending) return;
+  const int16_t shownBefore = device->Sample.SV[index];
   const uint16_t reg = uint16_t(regSetValues + (index & 0x3F));
   const uint16_t value = uint16_t(param.Pending);
   TKVRCommand command;
@@ -86,6 +89,7 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   // lower than the station keeps it, so its copy is kept one higher, as the read-back will be.
   device->Sample.SV[index] = index == kGEAR ? int16_t(param.Pending + 1) : param.Pending;
   param.Editing = false;
+  JournalSetValue(Journal, *device, index, shownBefore, device->Sample.SV[index]);
 }
 
 void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
@@ -107,6 +111,7 @@ void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
   for (uint8_t b : {0xFF, 0x01, 0x00, 0x02, 0x04}) command.AppendByte(b);
   for (int shift = 24; shift >= 0; shift -= 8) command.AppendByte(uint8_t(code >> shift));
   AddCommand(command);
+  JournalAlarmReset(Journal, *device, device->Sample.AlarmWord, code);
   if (AlarmRecords) AlarmRecords->AppendResetRecord(*device, code);
 }
 

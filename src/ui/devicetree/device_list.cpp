@@ -13,7 +13,9 @@
 #include "app/image_lists.h"
 #include "device_tree_view.h"
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "devices/sample_export.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"
@@ -433,8 +435,15 @@ void TFDeviceList::Rename() {
   item = tree_->ItemAt(kept);
   if (!item || text.isEmpty()) return;
   TKVRDevice* device = DeviceOf(item);
-  if (device && item->text(0) != text) device->Rename(text);
+  const QString before = item->text(0);
+  if (device && before != text) device->Rename(text);
   item->setText(0, text);
+  if (before == text) return;
+  if (device)
+    JournalRename(controller_.Journal, *device, QString(), before, text);
+  else if (controller_.Journal)
+    controller_.Journal->Write(TJournalAction::Rename, QString(),
+                               "grupa " + ChangeText('"' + before + '"', '"' + text + '"'));
 }
 
 void TFDeviceList::NewGroup() {
