@@ -15,6 +15,7 @@
 #include "devices/device.h"
 #include "devices/device_journal.h"
 #include "devices/sample_export.h"
+#include "export/period_export_flow.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
@@ -95,6 +96,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   ActTableForm->setIcon(form(2));
   ActExportSamplesToXlsForm = MakeAction(this, "ActExportSamplesToXlsForm",
                                          QString::fromUtf8("Eksportuj próbki do Excela'a"));
+  ActExportRange = MakeAction(this, "ActExportRange", "Eksportuj zakres...");
   ActScheduleForm = MakeAction(this, "ActScheduleForm", "Program...");
   ActScheduleForm->setIcon(form(3));
   ActScheduleForm->setEnabled(false);
@@ -123,6 +125,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   menu_->addAction(ActMonitorForm);
   menu_->addAction(ActTableForm);
   menu_->addAction(ActExportSamplesToXlsForm);
+  menu_->addAction(ActExportRange);
   menu_->addAction(ActScheduleForm);
   menu_->addSeparator();
   menu_->addAction(ActMacroSettings);
@@ -153,6 +156,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   connect(ActMonitorForm, &QAction::triggered, this, [this] { OpenForm(fkMonitor); });
   connect(ActTableForm, &QAction::triggered, this, [this] { OpenForm(fkTable); });
   connect(ActExportSamplesToXlsForm, &QAction::triggered, this, &TFDeviceList::ExportSamples);
+  connect(ActExportRange, &QAction::triggered, this, &TFDeviceList::ExportRange);
   connect(ActMacroSettings, &QAction::triggered, this, [this] {
     if (StillEnabled(ActMacroSettings) && OpenMacroSettings)
       OpenMacroSettings(tree_->selectedItems());
@@ -371,6 +375,7 @@ void TFDeviceList::ValidateMenu() {
   ActTableForm->setEnabled(state.Table && CreateTableForm);
   ActMacroSettings->setEnabled(state.MacroSettings && OpenMacroSettings);
   ActExportSamplesToXlsForm->setEnabled(state.Export);
+  ActExportRange->setEnabled(state.Export);
   ActScheduleForm->setEnabled(false);
   switchAllMenu_->menuAction()->setVisible(state.SwitchAll);
   ActSwitchAllOn->setEnabled(state.SwitchAll);
@@ -422,6 +427,16 @@ void TFDeviceList::ExportSamples() {
         QString::fromUtf8("Brak pliku z próbkami. Wyeksportowanie nie powiodło się"));
   else  // the disk, not a missing sample file
     prompts_.ShowError(QString::fromUtf8("Wyeksportowanie nie powiodło się: ") + error);
+}
+
+// The last day up to now is offered; the flow goes on its own and ends itself.
+void TFDeviceList::ExportRange() {
+  if (!StillEnabled(ActExportRange)) return;
+  TKVRDevice* device = FocusedDevice();
+  if (!device) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  auto* flow = new TPeriodExportFlow(controller_, device->Address, prompts_, this);
+  flow->Run(now.addDays(-1), now);
 }
 
 void TFDeviceList::Rename() {

@@ -87,6 +87,7 @@ class TFDeviceList : public QWidget {
   QAction* ActMonitorForm;
   QAction* ActTableForm;
   QAction* ActExportSamplesToXlsForm;
+  QAction* ActExportRange;  // "Eksportuj zakres...": a period, beside the window
   QAction* ActScheduleForm;  // "Program...": never does anything
   QAction* ActMacroSettings;
   QAction* ActRename;
@@ -138,6 +139,7 @@ class TFDeviceList : public QWidget {
   void ShowMenu(const QPoint& pos);
 
   void ExportSamples();
+  void ExportRange();
   void Rename();
   void NewGroup();
   void NewSubgroup();
