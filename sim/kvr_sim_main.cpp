@@ -17,6 +17,7 @@
 
 #include "plant_config.h"
 #include "sim_gateway.h"
+#include "sim_history.h"
 #include "sim_line.h"
 #include "sim_plant.h"
 #include "sim_tty.h"
@@ -26,6 +27,7 @@ namespace {
 using namespace kvrsim;
 
 const char kHelp[] = R"(Usage: kvr-sim [--pty LINK | --serial PATH] [--tcp PORT] [options]
+       kvr-sim --history DIR [--plant FILE] [--device ...] [--seed N] [history options]
 
 Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem, and
 the Nexoda gateway that reaches them over TCP.
@@ -75,14 +77,40 @@ Line:
                       only then do frames reach the bus; "ATH0" hangs up. Needs a line.
   --modem-delay MS    The pause before "CONNECT 9600" (default 300).
   --delay MS          Delay before each answer, on the line and on TCP (default 2).
+  --late-every N      Every N-th answer goes out late (on the line and on TCP, each
+                      counting its own answers), as behind a busy or mobile network ...
+  --late-by S         ... by S seconds more than the others (default 2; a fraction such as
+                      1.6 is allowed). What is answered after a late answer waits behind it.
+  --twice-every N     Every N-th answer on the line goes out twice, the copy 10 ms after it,
+                      as a repeater that echoes it would. Needs a line.
   --seed N            Starting values and their drift depend only on N and the requests, so
                       two runs with the same N and requests answer alike (default: random;
                       --verbose prints it on standard error).
   --verbose           One line on standard output per request (address, function and what
-                      became of it: answered, exception N, muted, dropped, no such device) and
+                      became of it: answered, exception N, muted, dropped, no such device,
+                      with "late N ms" and "twice" where they apply) and
                       per modem command, and per TCP connection, frame and gateway command
                       (those lines start with "tcp ").
   -h, --help          This text.
+
+History (the demo's past, so that a new station has something to chart):
+  --history DIR       Write DIR/device_<ADDR>.irm for every controller, the sample files the
+                      station would have recorded over the last days, and leave (no line or
+                      TCP port is served). One record every --history-period seconds up to
+                      now, written through the station's own sample-file code. Each register
+                      moves around the value its controller starts with, with a daily swing
+                      and a slow wander, and the newest record holds those starting values,
+                      so give the run that then serves the plant the same --seed to have the
+                      chart go on from the history. Digital points switch now and then; a
+                      controller with AlarmAfter in the plant file has one alarm period of
+                      AlarmBits a day (20 to 90 minutes); the station was off twice in the
+                      week (about 40 minutes and 2 hours, not in the last day), so the
+                      records fall into three runs. A file already there is left alone. One
+                      line "history PATH" is printed per file written.
+  --history-days N    Days of history, 1..366 (default 7).
+  --history-period S  Seconds between records, 1..3600 (default 10: a week of files of 9 MB
+                      each; the station itself saves a sample per poll pass, at most one a
+                      second).
 
 Commands on standard input, one per line (each done is confirmed by "ok ..." on standard
 output; anything else gives an error line on standard error):
@@ -281,8 +309,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption seedOption("seed", "seed", "N");
   const QCommandLineOption verbose("verbose", "verbose");
   const QCommandLineOption tcp("tcp", "tcp", "PORT");
+  const QCommandLineOption lateEvery("late-every", "late-every", "N", "0");
+  const QCommandLineOption lateBy("late-by", "late-by", "S", "2");
+  const QCommandLineOption twiceEvery("twice-every", "twice-every", "N", "0");
+  const QCommandLineOption history("history", "history", "DIR");
+  const QCommandLineOption historyDays("history-days", "history-days", "N", "7");
+  const QCommandLineOption historyPeriod("history-period", "history-period", "S", "10");
   parser.addOptions({help, pty, serial, baud, device, plantFile, modem, modemDelay, delay,
-                     seedOption, verbose, tcp});
+                     seedOption, verbose, tcp, lateEvery, lateBy, twiceEvery, history,
+                     historyDays, historyPeriod});
 
   auto usage = [](const QString& why) {
     Err(why + " (see kvr-sim --help)");
@@ -297,7 +332,10 @@ int main(int argc, char** argv) {
     return usage("unexpected argument '" + parser.positionalArguments().first() + "'");
   if (parser.isSet(pty) && parser.isSet(serial)) return usage("give either --pty or --serial");
   const bool hasLine = parser.isSet(pty) || parser.isSet(serial);
-  if (!hasLine && !parser.isSet(tcp)) return usage("give --pty or --serial, or --tcp PORT");
+  if (parser.isSet(history) && (hasLine || parser.isSet(tcp)))
+    return usage("--history writes files and serves nothing: leave out --pty, --serial, --tcp");
+  if (!hasLine && !parser.isSet(tcp) && !parser.isSet(history))
+    return usage("give --pty or --serial, or --tcp PORT");
   if (!hasLine && parser.isSet(modem)) return usage("--modem needs --pty or --serial");
   std::optional<int> tcpPort;
   if (parser.isSet(tcp)) {
@@ -312,6 +350,18 @@ int main(int argc, char** argv) {
   if (!modemDelayMs) return usage("--modem-delay: expected milliseconds, 0..60000");
   const std::optional<int> delayMs = Number(parser.value(delay), 0, 60000);
   if (!delayMs) return usage("--delay: expected milliseconds, 0..60000");
+  TAnswerPacing pacing;
+  const std::optional<int> late = Number(parser.value(lateEvery), 0, 1000000);
+  if (!late) return usage("--late-every: expected a count, 0..1000000");
+  pacing.LateEvery = *late;
+  bool secondsOk = false;
+  const double lateSeconds = parser.value(lateBy).toDouble(&secondsOk);
+  if (!secondsOk || !(lateSeconds >= 0 && lateSeconds <= 60))
+    return usage("--late-by: expected seconds, 0..60");
+  pacing.LateByMs = int(lateSeconds * 1000 + 0.5);
+  const std::optional<int> twice = Number(parser.value(twiceEvery), 0, 1000000);
+  if (!twice) return usage("--twice-every: expected a count, 0..1000000");
+  if (*twice > 0 && !hasLine) return usage("--twice-every needs --pty or --serial");
   uint32_t seed = QRandomGenerator::system()->generate();
   if (parser.isSet(seedOption)) {
     const std::optional<uint32_t> s = ParseWord(parser.value(seedOption));
@@ -328,6 +378,27 @@ int main(int argc, char** argv) {
     if (!d || !AddDevice(config, *d, &error)) return usage(error);
   }
   if (config.Devices.empty()) config.Devices.push_back(*ParseDeviceSpec("1", &error));
+
+  if (parser.isSet(history)) {
+    THistoryOptions options;
+    const std::optional<int> days = Number(parser.value(historyDays), 1, 366);
+    if (!days) return usage("--history-days: expected days, 1..366");
+    const std::optional<int> period = Number(parser.value(historyPeriod), 1, 3600);
+    if (!period) return usage("--history-period: expected seconds, 1..3600");
+    options.Days = *days;
+    options.PeriodSeconds = *period;
+    options.End = scopera::Now();
+    options.Seed = seed;
+    TSimPlant plant(config, seed);
+    QStringList written;
+    const bool ok = WriteHistory(plant, config, parser.value(history), options, &written, &error);
+    for (const QString& path : written) Out("history " + path);
+    if (!ok) {
+      Err(error);
+      return 1;
+    }
+    return 0;
+  }
 
   if (!InstallSignals()) {
     Err("cannot install the signal handlers");
@@ -353,6 +424,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     gateway->AnswerDelayMs = *delayMs;
+    gateway->Pacing = pacing;
     if (parser.isSet(verbose)) gateway->OnLog = log;
   }
 
@@ -376,6 +448,8 @@ int main(int argc, char** argv) {
   if (fd >= 0) {
     line = std::make_unique<TSimLine>(plant, fd);
     line->AnswerDelayMs = *delayMs;
+    line->Pacing = pacing;
+    line->Pacing.TwiceEvery = *twice;
     if (parser.isSet(modem)) line->UseModem(*modemDelayMs);
     if (parser.isSet(verbose)) line->OnLog = log;
   }

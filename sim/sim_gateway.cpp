@@ -180,8 +180,17 @@ void TSimGateway::Parse() {
 void TSimGateway::FrameDone(const QByteArray& frame) {
   TServeNote note;
   const QByteArray answer = plant_.Serve(frame, &note);
+  if (answer.isEmpty()) {
+    Log(note.Text());
+    return;
+  }
+  const TAnswerPacing::TTurn turn = Pacing.Next();
+  note.LateMs = turn.ExtraMs;
+  note.Twice = turn.Twice;
   Log(note.Text());
-  if (!answer.isEmpty()) Send(answer, AnswerDelayMs);
+  // TCP keeps the order: what is answered after a late answer waits behind it.
+  Send(answer, AnswerDelayMs + turn.ExtraMs);
+  if (turn.Twice) Send(answer, AnswerDelayMs + turn.ExtraMs + TAnswerPacing::kRepeatGapMs);
 }
 
 void TSimGateway::CommandDone(const QByteArray& packet) {

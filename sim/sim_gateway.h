@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 
+#include "answer_pacing.h"
 #include "link/srv_cmd.h"
 #include "sim_plant.h"
 
@@ -70,6 +71,7 @@ class TSimGateway : public QObject {
   int Buffered() const { return int(rx_.size()); }
 
   int AnswerDelayMs = 2;
+  TAnswerPacing Pacing;  // late (and doubled) frame answers; commands keep their time
   // One line per connection, request and command, for --verbose.
   std::function<void(const QString&)> OnLog;
 

@@ -126,8 +126,16 @@ void TSimLine::FrameDone() {
   }
   TServeNote note;
   const QByteArray answer = plant_.Serve(frame, &note);
+  if (answer.isEmpty()) {
+    Log(note.Text());
+    return;
+  }
+  const TAnswerPacing::TTurn turn = Pacing.Next();
+  note.LateMs = turn.ExtraMs;
+  note.Twice = turn.Twice;
   Log(note.Text());
-  if (!answer.isEmpty()) Send(answer, AnswerDelayMs);
+  Send(answer, AnswerDelayMs + turn.ExtraMs);
+  if (turn.Twice) Send(answer, AnswerDelayMs + turn.ExtraMs + TAnswerPacing::kRepeatGapMs);
 }
 
 void TSimLine::CommandDone() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "answer_pacing.h"
 #include "sim_modem.h"
 #include "sim_plant.h"
 
@@ -39,6 +40,7 @@ class TSimLine : public QObject {
   void Send(const QByteArray& bytes, int delayMs = 0);
 
   int AnswerDelayMs = 2;
+  TAnswerPacing Pacing;  // late and doubled answers
   // One line per request or modem command, for --verbose.
   std::function<void(const QString&)> OnLog;
   // Every byte read from the line, noise included, as it arrives.

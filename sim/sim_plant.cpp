@@ -7,6 +7,13 @@ namespace kvrsim {
 using namespace scopera;
 
 QString TServeNote::Text() const {
+  QString text = Outcome();
+  if (LateMs > 0) text += QString(" late %1 ms").arg(LateMs);
+  if (Twice) text += " twice";
+  return text;
+}
+
+QString TServeNote::Outcome() const {
   const QString who = QString("addr %1 fn 0x%2 ").arg(Addr).arg(Cmd, 2, 16, QChar('0'));
   switch (Kind) {
     case NotAFrame:

@@ -19,9 +19,15 @@ struct TServeNote {
   uint8_t Addr = 0;
   uint8_t Cmd = 0;
   uint8_t Code = 0;  // the exception code
+  int LateMs = 0;    // the answer went out this much later than the others
+  bool Twice = false;  // and a second time
 
-  // "addr 5 fn 0x03 answered", "addr 5 fn 0x03 exception 2", "addr 7 fn 0x41 muted", ...
+  // "addr 5 fn 0x03 answered", "addr 5 fn 0x03 exception 2", "addr 7 fn 0x41 muted",
+  // "addr 5 fn 0x03 answered late 1600 ms", "addr 5 fn 0x04 answered twice", ...
   QString Text() const;
+
+ private:
+  QString Outcome() const;
 };
 
 // The simulated bus with the misbehaviour a plant file asks for (alarms that come up later,

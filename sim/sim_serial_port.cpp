@@ -45,9 +45,15 @@ int TSimSerialPort::Write(const QByteArray& text) {
       QTimer::singleShot(ModemDelayMs, this, [this, reply] { Deliver(reply); });
       continue;
     }
+    if (Drops && Drops(line)) continue;
     const QByteArray answer = bus_.Serve(line);
-    if (!answer.isEmpty())
-      QTimer::singleShot(AnswerDelayMs, this, [this, answer] { Deliver(answer); });
+    if (answer.isEmpty()) continue;
+    const TAnswerPacing::TTurn turn = Pacing.Next();
+    const int delay = AnswerDelayMs + turn.ExtraMs;
+    QTimer::singleShot(delay, this, [this, answer] { Deliver(answer); });
+    if (turn.Twice)
+      QTimer::singleShot(delay + TAnswerPacing::kRepeatGapMs, this,
+                         [this, answer] { Deliver(answer); });
   }
   return int(text.size());
 }

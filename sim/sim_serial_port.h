@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
+#include "answer_pacing.h"
 #include "link/serial_port.h"
 #include "sim_bus.h"
 #include "sim_modem.h"
@@ -43,6 +46,9 @@ class TSimSerialPort : public QObject, public scopera::TSerialPort {
   int ModemDelayMs = 50;
   int AnswerDelayMs = 0;
   int ChunkSize = 0;     // 0: each answer arrives whole
+  TAnswerPacing Pacing;  // late and doubled answers
+  // Requests the bus leaves unanswered, as a controller that misses them (the frame text).
+  std::function<bool(const QByteArray& frame)> Drops;
   bool FailOpen = false;
   bool FailWrite = false;
   int Writes = 0;

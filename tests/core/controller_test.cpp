@@ -305,9 +305,12 @@ TEST_F(ControllerQueue, WriteSetValueSendsPendingAndKeepsALocalCopy) {
       {kSV1, 225, ":0506FEC000E1", 225},
       {kSV2, -50, ":0506FEC2FFCE", -50},
       {kHUM, 555, ":0506FEC1022B", 555},
-      // GEAR is read back one higher than the controller holds it; the copy says what the
-      // next read will.
-      {kGEAR, 2, ":0506FEC30002", 3},
+      // Pending GEAR is the gear as the station shows it, one above the controller's own
+      // number (the read-back adds the one): "II bieg" goes out as 1, "Regulator" as -1, and
+      // the copy is what the next read will show.  // #14
+      {kGEAR, 2, ":0506FEC30001", 2},
+      {kGEAR, 0, ":0506FEC3FFFF", 0},
+      {kGEAR, 4, ":0506FEC30003", 4},
       {kMODE, 1, ":0506FEC40001", 1},
   };
   for (const auto& c : cases) {

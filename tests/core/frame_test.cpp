@@ -73,14 +73,18 @@ TEST(Frame, DecodePairsStopsAtTheFirstNonHexPair) {
 class SerialReceive : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.Bus.Add(5, 23, 23);
+    // The controller stays silent: the answers come from the test.
+    rig.Bus.Add(5, 23, 23).Muted = true;
     device = rig.Controller->AddDevice(5);
     device->SetRegisterCounts(4, 2, 6, 4, 2, 1, 2);
     rig.Controller->Connect();
     ASSERT_TRUE(rig.Controller->Active);
-    rig.Controller->PollTimer.stop();
-    rig.Controller->LastStart = regStatusWord;
-    rig.Controller->AnswerTimer.start();
+    Await();
+  }
+
+  // A status-word read of address 5 is sent and waits for its answer.
+  void Await() {
+    ASSERT_TRUE(rig.Controller->SendCommand(Command(5, 3, {0xFE, 0x80, 0x00, 0x02})));
   }
 
   // A status-word answer of address 5 holding 0x05000001.
@@ -111,7 +115,7 @@ TEST_F(SerialReceive, AcceptsAnswersInEveryShape) {
     SCOPED_TRACE(c.name);
     device->Sample.StatusWord = 0;
     rig.Updates.clear();
-    rig.Controller->AnswerTimer.start();
+    Await();
     for (int i = 0; i < c.arrivals.size(); ++i) {
       if (i + 1 < c.arrivals.size()) {
         rig.Port->Inject(c.arrivals[i]);
@@ -157,6 +161,7 @@ TEST_F(SerialReceive, NothingIsDecodedWhileInactive) {
 }
 
 TEST_F(SerialReceive, TrafficFileRecordsRequestAndAnswer) {  // both end with CR LF
+  rig.Bus.Find(5)->Muted = false;
   rig.Controller->TrafficRecording = true;
   rig.Controller->SendCommand(Command(5, 3, {0xFE, 0x80, 0x00, 0x02}));
   ASSERT_TRUE(rig.WaitForFlag(dcPassDone));

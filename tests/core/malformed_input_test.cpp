@@ -161,8 +161,8 @@ TEST_F(MalformedText, UnendedLineDoesNotGrowWithoutBound) {
 }
 
 TEST_F(MalformedText, TornFrameDoesNotSwallowTheNextAnswer) {
-  rig.Controller->LastStart = regStatusWord;
-  rig.Controller->AnswerTimer.start();
+  sim->Muted = true;  // the answer comes from the test
+  ASSERT_TRUE(rig.Controller->SendCommand(Answer(5, 3, {0xFE, 0x80, 0x00, 0x02})));
   rig.Port->Inject(":0503040500");  // cut short by the line
   TKVRCommand status = Answer(5, 3, {4, 0x05, 0, 0, 7});
   AppendLrc(status);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLocale>
 
+#include "devices/name_tables.h"
 #include "link/link_views.h"
 #include "platform/message_pump.h"
+#include "platform/program_folder.h"
 #include "support/link_rig.h"
+#include "support/sim_history.h"
 #include "support/test_text.h"
 
 namespace scopera {
@@ -181,6 +185,37 @@ TEST_F(PollCycle, GatewayCarriesTheSamePass) {
   EXPECT_EQ(rig.Gateway->Sent.first(), ":0541BA\r\n");
 }
 
+// Whatever gear or mode is written, the controller holds that gear and the read-back shows it.
+TEST_F(PollCycle, EveryGearWrittenIsTheGearReadBack) {  // #14
+  kvrsim::TSimController& sim = rig.Bus.Add(5, 23, 23);
+  TKVRDevice* device = rig.Controller->AddDevice(5);
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone));
+  // The controller's own numbering: its gear 0 is the first gear, one below the names' index.
+  const struct {
+    int16_t picked;
+    int16_t controllerHolds;
+    const char* shown;
+  } gears[] = {{4, 3, "IV bieg"},  {0, -1, "Regulator"}, {1, 0, "I bieg"},
+               {3, 2, "III bieg"}, {2, 1, "II bieg"}};
+  for (const auto& gear : gears) {
+    SCOPED_TRACE(gear.shown);
+    device->Params[kGEAR].Pending = gear.picked;
+    rig.Controller->WriteSetValue(device, kGEAR);
+    // The pass after the write reads the set values again.
+    ASSERT_TRUE(PumpUntil([&] { return sim.Values().SetValues[kGEAR] == gear.controllerHolds; },
+                          5000));
+    ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 2));
+    EXPECT_EQ(device->Sample.SV[kGEAR], gear.picked);
+    EXPECT_EQ(GearName(device->Sample.SV[kGEAR]), QString::fromUtf8(gear.shown));
+  }
+  device->Params[kMODE].Pending = 2;
+  rig.Controller->WriteSetValue(device, kMODE);
+  ASSERT_TRUE(PumpUntil([&] { return sim.Values().SetValues[kMODE] == 2; }, 5000));
+  rig.Controller->SetActive(false);
+  EXPECT_EQ(device->Sample.SV[kMODE], 2);
+}
+
 class RecordingShell : public TLinkShell {
  public:
   void ShowLoad(int load) override { Loads.push_back(load); }
@@ -204,6 +239,52 @@ TEST_F(PollCycle, LoadGaugeJumpsUpAndDecaysSlowly) {
   testing::LocaleGuard locale(QLocale::c());
   rig.Controller->AddDevice(1);
   EXPECT_EQ(shell.Refresh, "0.1s") << "1 device x 10 ms x 9 x 1.1 = 0.099 s";
+}
+
+TEST_F(PollCycle, FirstRecordWaitsUntilEveryReadWasAnsweredOnce) {  // #12
+  rig.Bus.Add(5, 23, 23);
+  testing::SimHistory history(1, 5, 23, 23);
+  TKVRDevice* device = rig.Controller->AddDevice(5);
+  device->OpenSampleFile(MonitoringDir() + "device_5.irm");
+  // The Y read (function 3 at 0xFF80) goes unanswered.
+  bool dropY = true;
+  rig.Port->Drops = [&](const QByteArray& frame) { return dropY && frame.startsWith(":0503FF80"); };
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone, 2, 10000));
+  EXPECT_GE(rig.CountFlag(dcNoAnswer), 2);
+  EXPECT_EQ(device->RecCount, 0);
+  EXPECT_EQ(QFileInfo(device->SampleFileName).size(), 0)
+      << "no record while the Y outputs were never read";
+
+  dropY = false;
+  ASSERT_TRUE(PumpUntil([&] { return device->RecCount >= 1; }, 10000));
+  // A failed read later keeps the last value known, and records go on.
+  dropY = true;
+  ASSERT_TRUE(PumpUntil([&] { return device->RecCount >= 3; }, 10000));
+  rig.Controller->SetActive(false);
+
+  const TSampleRead read = device->ReadSampleRange(0, 3);
+  ASSERT_EQ(read.Samples.size(), 3u);
+  for (const TSampleRecord& record : read.Samples) EXPECT_TRUE(history.Next(record));
+  const int outY = history.Counts().OutY;
+  const auto y = [outY](const TSampleRecord& r) { return std::vector<int16_t>(r.Y, r.Y + outY); };
+  EXPECT_NE(y(read.Samples[0]), std::vector<int16_t>(size_t(outY), 0)) << "Y as it was read";
+  EXPECT_EQ(y(read.Samples[1]), y(read.Samples[0])) << "kept while its read fails";
+  EXPECT_EQ(y(read.Samples[2]), y(read.Samples[0]));
+}
+
+TEST_F(PollCycle, ExceptionAnswerCountsAsAnsweredForTheFirstRecord) {  // #12
+  // The simulator has fewer P outputs than the record claims: its P read is an exception.
+  rig.Bus.Add(5, 23, 23, kvrsim::TSimCounts{2, 2, 2, 1, 1, 1, 1});
+  TKVRDevice* device = rig.Controller->AddDevice(5);
+  device->OpenSampleFile(MonitoringDir() + "device_5.irm");
+  device->SetModel(23);
+  device->SetRegisterCounts(2, 2, 2, 1, 1, 1, 3);
+  rig.Controller->Connect();
+  ASSERT_TRUE(rig.WaitForFlag(dcPassDone));
+  rig.Controller->SetActive(false);
+  EXPECT_TRUE(rig.ErrorLog.Text().contains(" * SubAddr : 65472 (0xFFC0)"));
+  EXPECT_EQ(device->RecCount, 1);
 }
 
 }  // namespace

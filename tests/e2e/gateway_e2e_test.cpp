@@ -17,6 +17,7 @@
 #include "platform/program_folder.h"
 #include "sim_serial_port.h"
 #include "support/fakes.h"
+#include "support/sim_history.h"
 #include "support/sim_process.h"
 #include "support/temp_home.h"
 
@@ -165,6 +166,62 @@ TEST_F(GatewayStation, DroppedConnectionComesBackThroughConnect) {
   controller->Connect();  // what the connection watch does every 15 s
   ASSERT_TRUE(controller->Active);
   ASSERT_TRUE(WaitForPasses(3, 1));
+}
+
+// A gateway behind a slow network whose latency spikes outlast the time-out: answers take
+// 150 ms, every seventh 1.6 s more, after the 1.5 s time-out and after the next request would
+// have gone. Both controllers have P and Y blocks of the same shape. Nothing recorded may
+// differ from what the simulator served for that register.
+TEST_F(GatewayStation, EverySeventhAnswerLateForAMinuteRecordsOnlyServedValues) {  // #13
+  StartSim({"--seed", "11", "--delay", "150", "--late-every", "7", "--late-by", "1.6", "--device",
+            "3:110:12", "--device", "4:120:15"});
+  MakeController();
+  cfg->WriteInteger("Communication", "ethTimeOut", 1500);
+  controller->LoadConfig();
+  ASSERT_EQ(controller->AnswerTimer.interval(), 1500);
+  controller->SampleFolder = MonitoringDir();
+  testing::RecordingLog log;
+  controller->ErrorLog = &log;
+  std::map<int, TDateTime> firstRecord;
+  int timeOuts = 0;
+  controller->OnDeviceUpdate = [&](TKVRDevice* device, TChangeFlags flags) {
+    if (flags & dcNoAnswer) ++timeOuts;
+    if (device->RecCount > 0 && !firstRecord.count(device->Address))
+      firstRecord[device->Address] = device->Sample.SampleTime;
+  };
+  for (int address : {3, 4})
+    controller->AddDevice(address)->OpenSampleFile(controller->SampleFolder + "device_" +
+                                                   QString::number(address) + ".irm");
+  controller->Connect();
+  ASSERT_TRUE(controller->Active);
+  const auto aMinuteRecorded = [&] {
+    if (firstRecord.size() < 2) return false;
+    for (const auto& [address, time] : firstRecord)
+      if (Now() - time < 60 * kOneSecond) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(aMinuteRecorded, 150000));
+  controller->Disconnect();
+
+  EXPECT_GT(timeOuts, 5) << "the late answers cost their requests a time-out";
+  EXPECT_GT(controller->StrayCount(), 5) << "and were dropped when they came";
+  // Only the late answers' own requests timed out (the last late answer may still be due).
+  EXPECT_LE(controller->StrayCount(), timeOuts);
+  EXPECT_GE(controller->StrayCount(), timeOuts - 1);
+  EXPECT_TRUE(log.Text().contains(" Stray answers : 1 from address ")) << log.Text().toStdString();
+  const struct {
+    int address, model, version;
+  } plant[] = {{3, 110, 12}, {4, 120, 15}};
+  for (const auto& p : plant) {
+    SCOPED_TRACE(p.address);
+    TKVRDevice* device = controller->FindDevice(p.address);
+    testing::SimHistory history(11, uint8_t(p.address), p.model, p.version);
+    const TSampleRead read = device->ReadSampleRange(0, device->RecCount);
+    ASSERT_EQ(read.Error, "");
+    ASSERT_GE(read.Samples.size(), 3u);
+    for (size_t i = 0; i < read.Samples.size(); ++i)
+      ASSERT_TRUE(history.Next(read.Samples[i])) << "record " << i;
+  }
 }
 
 // A gateway that answers with noise, endless lines and cut-off command answers.

@@ -17,6 +17,7 @@
 #include "platform/program_folder.h"
 #include "sim_bus.h"
 #include "support/fakes.h"
+#include "support/sim_history.h"
 #include "support/sim_process.h"
 #include "support/temp_home.h"
 
@@ -149,6 +150,46 @@ TEST_F(SerialStation, AlarmAndGarbageFromTheLine) {
   for (int i = 0; i < 5; ++i) sim->Command("garbage");
   ASSERT_TRUE(WaitFor(4, dcPassDone, 3)) << "polling goes on after the noise";
   EXPECT_TRUE(controller->Active);
+}
+
+TEST_F(SerialStation, LateAndRepeatedAnswersAreDroppedAndOnlyServedValuesRecorded) {  // #13
+  // A slow line: answers take 200 ms, more than the pull delay. Every seventh comes 150 ms
+  // after the 300 ms time-out, while the next request would be waiting for its answer but for
+  // the guard; taken for it, the answers behind it would each be taken for the request after
+  // theirs. Every fifth answer comes twice.
+  StartSim({"--seed", "5", "--delay", "200", "--late-every", "7", "--late-by", "0.25",
+            "--twice-every", "5", "--device", "1:110:12", "--device", "2:120:15"});
+  cfg->WriteInteger("Communication", "rsPullDelay", 100);
+  MakeController();
+  controller->SampleFolder = MonitoringDir();
+  for (int address : {1, 2})
+    controller->AddDevice(address)->OpenSampleFile(controller->SampleFolder + "device_" +
+                                                   QString::number(address) + ".irm");
+  controller->Connect();
+  ASSERT_TRUE(controller->Active);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return controller->FindDevice(1)->RecCount >= 4 && controller->FindDevice(2)->RecCount >= 4;
+      },
+      90000));
+  controller->Disconnect();
+
+  const int timeOuts = Count(1, dcNoAnswer) + Count(2, dcNoAnswer);
+  EXPECT_GT(timeOuts, 0);
+  EXPECT_GT(controller->StrayCount(), timeOuts) << "the late answers and the copies";
+  EXPECT_TRUE(errorLog.Text().contains(" Stray answers : 1 from address "));
+  const struct {
+    int address, model, version;
+  } plant[] = {{1, 110, 12}, {2, 120, 15}};
+  for (const auto& p : plant) {
+    SCOPED_TRACE(p.address);
+    TKVRDevice* device = controller->FindDevice(p.address);
+    testing::SimHistory history(5, uint8_t(p.address), p.model, p.version);
+    const TSampleRead read = device->ReadSampleRange(0, device->RecCount);
+    ASSERT_EQ(read.Error, "");
+    for (size_t i = 0; i < read.Samples.size(); ++i)
+      ASSERT_TRUE(history.Next(read.Samples[i])) << "record " << i;
+  }
 }
 
 TEST_F(SerialStation, ModemDialsThenPolls) {

@@ -475,6 +475,25 @@ TEST(KvrSim, VerboseSaysWhatBecameOfEachRequest) {
   EXPECT_TRUE(sim.WaitForLine("addr 5 fn 0x41 muted"));
 }
 
+TEST(KvrSim, AnswersLateAndTwiceWhenAsked) {  // #13
+  Sim sim;
+  ASSERT_TRUE(sim.Start({"--verbose", "--late-every", "2", "--late-by", "0.3", "--twice-every", "3",
+                         "--device", "5"}));
+  ASSERT_TRUE(sim.Ask(Frame(5, fnIdentify)).has_value());
+  EXPECT_TRUE(sim.WaitForLine("addr 5 fn 0x41 answered"));
+  sim.Write(Frame(5, fnIdentify));
+  EXPECT_TRUE(sim.Read(100).isEmpty()) << "the second answer is late";
+  EXPECT_TRUE(Decode(sim.NextFrame(3000)).has_value());
+  EXPECT_TRUE(sim.WaitForLine("addr 5 fn 0x41 answered late 300 ms"));
+  const QByteArray frame = Frame(5, fnIdentify);
+  sim.Write(frame);
+  const QByteArray first = sim.NextFrame();
+  const QByteArray copy = sim.NextFrame();
+  ASSERT_TRUE(Decode(first).has_value());
+  EXPECT_EQ(copy, first) << "the third answer comes twice";
+  EXPECT_TRUE(sim.WaitForLine("addr 5 fn 0x41 answered twice"));
+}
+
 TEST(KvrSim, ServesAnExistingTerminalWithSerial) {
   scopera::testing::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
@@ -496,8 +515,9 @@ TEST(KvrSim, HelpDocumentsEveryOptionAndCommand) {
   const QByteArray help = process.readAllStandardOutput();
   for (const char* word :
        {"--pty LINK", "--serial PATH", "--device ADDR[:MODEL[:VERSION]]", "--plant FILE", "--modem",
-        "--seed N", "--verbose", "--delay MS", "alarm ADDR WORD", "mute ADDR", "unmute ADDR",
-        "garbage", "quit", "AlarmAfter", "MuteEvery", "[Device"}) {
+        "--seed N", "--verbose", "--delay MS", "--late-every N", "--late-by S", "--twice-every N",
+        "alarm ADDR WORD", "mute ADDR", "unmute ADDR", "garbage", "quit", "AlarmAfter", "MuteEvery",
+        "[Device"}) {
     EXPECT_TRUE(help.contains(word)) << word;
   }
 }
@@ -517,6 +537,11 @@ TEST(KvrSim, BadArgumentsStopItWithAReason) {
       {{"--pty", link, "--plant", dir.filePath("none.ini")}, "cannot read"},
       {{"--pty", link, "--seed", "x"}, "--seed"},
       {{"--pty", link, "--delay", "-1"}, "--delay"},
+      {{"--pty", link, "--late-every", "x"}, "--late-every"},
+      {{"--pty", link, "--late-by", "-1"}, "--late-by"},
+      {{"--pty", link, "--late-by", "1,5"}, "--late-by"},
+      {{"--pty", link, "--twice-every", "-2"}, "--twice-every"},
+      {{"--tcp", "0", "--twice-every", "2"}, "--twice-every needs --pty or --serial"},
       {{"--pty", link, "--bogus"}, "bogus"},
   };
   for (const auto& c : cases) {

@@ -218,6 +218,20 @@ TEST_F(Gateway, TwoFramesInOneSegmentAreAnsweredInOrder) {
   EXPECT_TRUE(client.Quiet(50).isEmpty());
 }
 
+TEST_F(Gateway, LateAnswerHoldsUpTheAnswersBehindIt) {  // #13
+  gateway->Pacing.LateEvery = 2;
+  gateway->Pacing.LateByMs = 300;
+  ASSERT_TRUE(client.Ask(kIdentify1).has_value());
+  client.Write(kIdentify5);  // the second answer is late ...
+  client.Write(kIdentify1);  // ... and the third, due at once, comes after it
+  EXPECT_TRUE(client.Quiet(100).isEmpty());
+  const auto first = Decode(client.NextFrame(3000));
+  const auto second = Decode(client.NextFrame(3000));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Addr, 5);
+  EXPECT_EQ(second->Addr, 1);
+}
+
 TEST_F(Gateway, ARequestNobodyAnswersGetsNothingBack) {
   QByteArray badChecksum = kIdentify5;
   badChecksum[badChecksum.size() - 3] = badChecksum[badChecksum.size() - 3] == '0' ? '1' : '0';

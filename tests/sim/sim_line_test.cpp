@@ -140,6 +140,26 @@ TEST_F(Line, WhatIsSentKeepsItsOrderWhateverTheDelays) {
   EXPECT_EQ(Read(11), QByteArray("firstsecond"));
 }
 
+TEST_F(Line, EveryNthAnswerGoesLateOrTwice) {  // #13
+  line->Pacing.LateEvery = 2;
+  line->Pacing.LateByMs = 300;
+  line->Pacing.TwiceEvery = 3;
+  Write(kIdentify5);
+  ASSERT_TRUE(Decode(Read(kIdentifyAnswer)).has_value()) << "the first in its time";
+  Write(kIdentify1);
+  EXPECT_TRUE(Quiet(100).isEmpty()) << "the second is late";
+  const auto late = Decode(Read(kIdentifyAnswer, 3000));
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(late->Addr, 1);
+  Write(kIdentify5);
+  const QByteArray twice = Read(2 * kIdentifyAnswer);
+  ASSERT_EQ(twice.size(), 2 * kIdentifyAnswer) << "the third goes out twice";
+  EXPECT_EQ(twice.left(kIdentifyAnswer), twice.mid(kIdentifyAnswer));
+  EXPECT_TRUE(Decode(twice.left(kIdentifyAnswer)).has_value());
+  EXPECT_EQ(log, (QStringList{"addr 5 fn 0x41 answered", "addr 1 fn 0x41 answered late 300 ms",
+                              "addr 5 fn 0x41 answered twice"}));
+}
+
 TEST_F(Line, WithoutAModemATLinesAreNoise) {
   Write("ATH0\r\n");
   EXPECT_TRUE(Quiet(50).isEmpty());

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "answer_pacing.h"
 #include "link/alarm_records.h"
 #include "link/gateway_client.h"
 #include "link/link_views.h"
@@ -95,8 +96,10 @@ class RecordingStack : public TCommandStackView {
     Lines = lines;
     ++Rebuilds;
   }
+  void ShowStrayCount(int count) override { StrayCount = count; }
   QStringList Lines;
   int Rebuilds = 0;
+  int StrayCount = -1;  // never shown
 };
 
 // A gateway that is never reached; it keeps its settings with the client's lower bounds.
@@ -114,16 +117,24 @@ class FakeGateway : public TGatewayClient {
     if (!SendSucceeds) return -1;
     if (Respond) {
       const QByteArray answer = Respond(text);
-      if (!answer.isEmpty())
-        QTimer::singleShot(0, [this, answer] {
-          if (active_ && OnFrame) OnFrame(answer);
-        });
+      if (!answer.isEmpty()) {
+        const kvrsim::TAnswerPacing::TTurn turn = Pacing.Next();
+        Deliver(answer, AnswerDelayMs + turn.ExtraMs);
+        if (turn.Twice)
+          Deliver(answer, AnswerDelayMs + turn.ExtraMs + kvrsim::TAnswerPacing::kRepeatGapMs);
+      }
     }
     return 0;
   }
+  // A line from the gateway after `delayMs`, as the client hands it on.
+  void Deliver(const QByteArray& line, int delayMs) {
+    QTimer::singleShot(delayMs, &guard_, [this, line] {
+      if (active_ && OnFrame) OnFrame(line);
+    });
+  }
   void SetHost(const QString& host) override { host_ = host; }
   void SetPort(uint16_t port) override { port_ = port; }
-  void SetTimeOut(int ms) override { timeOut_ = ms <= 1500 ? 1500 : ms; }
+  void SetTimeOut(int ms) override { timeOut_ = ms <= TimeOutFloor ? TimeOutFloor : ms; }
   void SetPullDelay(int ms) override { pullDelay_ = ms <= 100 ? 100 : ms; }
   QString Host() const override { return host_; }
   uint16_t Port() const override { return port_; }
@@ -135,6 +146,9 @@ class FakeGateway : public TGatewayClient {
   QList<QByteArray> Sent;
   // The far side: the answer line to a frame, delivered later through OnFrame.
   std::function<QByteArray(const QByteArray&)> Respond;
+  int AnswerDelayMs = 0;
+  kvrsim::TAnswerPacing Pacing;  // late and doubled answers
+  int TimeOutFloor = 1500;       // the client's; tests that wait for time-outs lower it
 
  private:
   bool active_ = false;
@@ -142,6 +156,7 @@ class FakeGateway : public TGatewayClient {
   uint16_t port_ = 0;
   int timeOut_ = 1500;
   int pullDelay_ = 100;
+  QObject guard_;  // answers still on their way die with the gateway
 };
 
 }  // namespace scopera::testing

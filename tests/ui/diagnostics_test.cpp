@@ -34,6 +34,7 @@
 #include "diagnostics/service_info.h"
 #include "platform/date_time.h"
 #include "platform/program_folder.h"
+#include "support/answers.h"
 #include "support/link_rig.h"
 #include "support/temp_home.h"
 
@@ -365,6 +366,23 @@ TEST_F(DiagnosticsCmdStack, ListOutOfStepIsRebuiltOnTheNextChange) {
   stack.LBCmdStack->addItem("stray");
   rig.Controller->RemoveCommand(0);
   EXPECT_EQ(ListLines(stack.LBCmdStack), QueueLines());
+  stack.close();
+}
+
+TEST_F(DiagnosticsCmdStack, StrayCountShowsUnderTheQueue) {  // #13
+  TKVRCommand stray = testing::Answer(5, 3, {4, 0x05, 0, 0, 1});
+  AppendLrc(stray);
+  rig.Controller->Connect();
+  rig.Controller->PollTimer.stop();
+  rig.Port->Inject(EncodeFrame(stray));  // nothing is awaited: a stray answer
+  ASSERT_EQ(rig.Controller->StrayCount(), 1);
+
+  TFCmdStack stack(*rig.Controller);
+  stack.show();
+  EXPECT_EQ(stack.L_Stray->text(), "Stray answers: 1") << "the count so far, at once";
+  rig.Port->Inject(EncodeFrame(stray));
+  EXPECT_EQ(stack.L_Stray->text(), "Stray answers: 2");
+  EXPECT_GE(stack.L_Stray->geometry().top(), stack.LBCmdStack->geometry().bottom());
   stack.close();
 }
 

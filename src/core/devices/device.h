@@ -126,6 +126,7 @@ class TKVRDevice {
   int32_t FailCount = 0;
   TSampleRecord Sample;
   bool NewRun = true;
+  uint16_t AnsweredReads = 0;  // reads of the poll plan answered since creation, 1 << TPlanRead
   std::array<std::unique_ptr<TRegBase>, kRegSlots> Regs;
   std::array<TParamReg, kSetValues> Params;
   TDeviceViews* Views = nullptr;  // filled by the UI; not owned

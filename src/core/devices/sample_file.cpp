@@ -216,6 +216,7 @@ void TKVRDevice::AppendSample() {
   appendFailing_ = !written;
   NextSaveTime = Now() + (Controller ? Controller->SavePeriod : kOneSecond);
   FileState = fsIdle;
+  if (written && Controller && Controller->OnSampleRecorded) Controller->OnSampleRecorded(this);
 }
 
 void TKVRDevice::LocateFirstRecord() {

@@ -4,9 +4,12 @@
 #include <QDateTime>
 
 #include "devices/device.h"
+#include "link/answer_match.h"
 #include "link/controller.h"
 #include "link/link_views.h"
+#include "link/poll_plan.h"
 #include "link/serial_port.h"
+#include "platform/date_time.h"
 
 namespace scopera {
 
@@ -21,28 +24,31 @@ uint32_t FoldBytes(const TKVRCommand& answer, int first, int count) {
   return value;
 }
 
+// What became of a block of an answer: not taken (malformed), taken as it was, or changed.
+enum class TStore { Rejected, Unchanged, Changed };
+
 // A block of k registers: only an answer of exactly 2k + 1 bytes announcing 2k is taken.
-bool StoreRegisters(const TKVRCommand& answer, int k, int16_t* target) {
-  if (answer.Data.size() != 2 * k + 1 || answer.Byte(0) != 2 * k) return false;
-  bool changed = false;
+TStore StoreRegisters(const TKVRCommand& answer, int k, int16_t* target) {
+  if (answer.Data.size() != 2 * k + 1 || answer.Byte(0) != 2 * k) return TStore::Rejected;
+  TStore result = TStore::Unchanged;
   for (int j = 0; j < k; ++j) {
     const int16_t r = int16_t(answer.Byte(2 * j + 1) << 8 | answer.Byte(2 * j + 2));
     if (r != target[j]) {
       target[j] = r;
-      changed = true;
+      result = TStore::Changed;
     }
   }
-  return changed;
+  return result;
 }
 
 // Functions 1 and 2: a count byte, then that many bytes, the first ending most significant.
 // An answer shorter than its count announces is ignored.
-bool FoldBits(const TKVRCommand& answer, uint32_t& target) {
-  if (answer.Data.isEmpty() || answer.Data.size() < 1 + answer.Byte(0)) return false;
+TStore FoldBits(const TKVRCommand& answer, uint32_t& target) {
+  if (answer.Data.isEmpty() || answer.Data.size() < 1 + answer.Byte(0)) return TStore::Rejected;
   const uint32_t value = FoldBytes(answer, 1, answer.Byte(0));
-  if (value == target) return false;
+  if (value == target) return TStore::Unchanged;
   target = value;
-  return true;
+  return TStore::Changed;
 }
 
 bool IsWord(const TKVRCommand& answer) { return answer.Data.size() == 5 && answer.Byte(0) == 4; }
@@ -51,39 +57,66 @@ bool IsWord(const TKVRCommand& answer) { return answer.Data.size() == 5 && answe
 void TController::OnSerialChars() {
   char chunk[256];
   int n;
-  while ((n = comm_->Read(chunk, sizeof chunk)) > 0) RxBuffer.append(chunk, n);
+  bool arrived = false;
+  while ((n = comm_->Read(chunk, sizeof chunk)) > 0) {
+    RxBuffer.append(chunk, n);
+    arrived = true;
+  }
+  if (arrived) NoteArrival();
   if (RxBuffer.size() > kMaxRxBuffer) RxBuffer.remove(0, RxBuffer.size() - kMaxRxBuffer);
   if (!Active) return;
+  // A repeated or foreign answer may come in the same arrival as the awaited one; every
+  // complete frame is looked at.
+  while (Active && TakeSerialFrame()) {
+  }
+}
 
+bool TController::TakeSerialFrame() {
   const int colon = RxBuffer.indexOf(':');
   if (colon < 0) {
     RxBuffer.clear();
-    return;
+    return false;
   }
   RxBuffer.remove(0, colon);
   const int end = RxBuffer.indexOf("\r\n");
-  if (end < 0) return;  // wait for the rest
+  if (end < 0) return false;  // wait for the rest
   // No ':' occurs inside a frame, so the last one before the line end starts it; a torn frame
   // left over from line noise does not swallow the answer behind it.
   RxBuffer.remove(0, RxBuffer.lastIndexOf(':', end));
   const int frameEnd = RxBuffer.indexOf("\r\n");
-  if (TrafficRecording) LogTraffic("i\t" + RxBuffer.left(frameEnd + 2));
+  const QByteArray frame = RxBuffer.left(frameEnd + 2);
 
   TKVRCommand answer;
   const int bodyLength = frameEnd - 1;
   const int used = DecodePairs(RxBuffer.constData() + 1, bodyLength, answer);
   if (bodyLength - used >= 2) {
     // Not hexadecimal: the answer is lost and the time-out will say so.
+    if (TrafficRecording) LogTraffic("i\t" + frame);
     RxBuffer.clear();
-    return;
+    return false;
   }
-  // Anything after the line end stays; the next arrival drops it unless it starts a frame.
+  // Anything after the line end stays; it is looked at next, and dropped unless it starts a
+  // frame.
   RxBuffer.remove(0, frameEnd + 2);
-  FinishAnswer(answer);
+  FinishAnswer(answer, frame, false);
+  return true;
 }
 
 void TController::OnGatewayAnswer(const QByteArray& text) {
-  AnswerTimer.stop();
+  // The client hands on a line with whatever came after it in the same reception: a stray
+  // answer and the awaited one may come together, and each is looked at.
+  QByteArray rest = text;
+  for (;;) {
+    const int next = TakeGatewayLine(rest);
+    if (next < 0) return;
+    rest.remove(0, next);
+    const int colon = rest.indexOf(':');
+    if (colon < 0 || rest.indexOf("\r\n", colon) < 0) return;
+  }
+}
+
+int TController::TakeGatewayLine(const QByteArray& text) {
+  NoteArrival();
   const bool logVisible = EthLog && EthLog->IsVisible();
   if (logVisible) {
     const QTime now = QTime::currentTime();
@@ -95,33 +128,91 @@ void TController::OnGatewayAnswer(const QByteArray& text) {
   const int colon = text.indexOf(':');
   const int start = colon < 0 ? text.size() : colon + 1;
   const int end = text.indexOf("\r\n", start);
+  const int next = end < 0 ? -1 : end + 2;
   const QByteArray body = text.mid(start, (end < 0 ? text.size() : end) - start);
   if (body.isEmpty()) {
     if (EthLog) EthLog->AppendLine(" Incorrect", clRed);
     if (logVisible)
       EthLog->AppendLine("  Data = \"" + QString::fromLatin1(text) + "\"", clBlack);
-    Enable(PollTimer, Active);
-    return;
+    EndWait();
+    return next;
   }
   if (logVisible) EthLog->AppendLine(" data = \"" + QString::fromLatin1(body) + "\"", clBlack);
 
   TKVRCommand answer;
-  if (DecodePairs(body.constData(), body.size(), answer) == body.size()) {
-    FinishAnswer(answer);
+  if (DecodePairs(body.constData(), body.size(), answer) == body.size())
+    FinishAnswer(answer, ":" + body + "\r\n", true);
+  else
+    EndWait();
+  return next;
+}
+
+void TController::EndWait() {
+  // Nothing tells a garbled frame from the awaited answer: the wait ends as it always has, but
+  // only a wait that is going on.
+  if (!awaited_) return;
+  awaited_.reset();
+  AnswerTimer.stop();
+  Enable(PollTimer, Active);
+}
+
+void TController::FinishAnswer(TKVRCommand& answer, const QByteArray& text, bool viaGateway) {
+  if (!CheckLrc(answer)) {
+    if (!viaGateway && TrafficRecording) LogTraffic("i\t" + text);
+    EndWait();
     return;
+  }
+  if (!awaited_ || !AnswerFits(*awaited_, answer)) {
+    NoteStray(answer, text, viaGateway);
+    return;
+  }
+  // Frames over the gateway are recorded on sending only.
+  if (!viaGateway && TrafficRecording) LogTraffic("i\t" + text);
+  const TKVRCommand request = *awaited_;
+  awaited_.reset();
+  AnswerTimer.stop();
+  EndStrayRun();
+  if (answer.Cmd & kExceptionBit) {
+    NoteExceptionAnswered(answer, request);
+    ReportException(answer);
+  } else {
+    DispatchAnswer(answer);
   }
   Enable(PollTimer, Active);
 }
 
-void TController::FinishAnswer(TKVRCommand& answer) {
-  AnswerTimer.stop();
-  if (CheckLrc(answer)) {
-    if (answer.Cmd & kExceptionBit)
-      ReportException(answer);
-    else
-      DispatchAnswer(answer);
-  }
-  Enable(PollTimer, Active);
+void TController::NoteStray(const TKVRCommand& answer, const QByteArray& text, bool viaGateway) {
+  ++strayCount_;
+  ++strayRun_;
+  if (!strayAddresses_.contains(answer.Addr)) strayAddresses_.append(answer.Addr);
+  if (TrafficRecording) LogTraffic("s\t" + text);
+  if (viaGateway && EthLog)
+    EthLog->AppendLine(
+        QString(" Stray answer : address %1, function %2").arg(answer.Addr).arg(answer.Cmd), clRed);
+  if (StackShown()) stack_->ShowStrayCount(strayCount_);
+}
+
+void TController::EndStrayRun() {
+  if (strayRun_ == 0) return;
+  QStringList from;
+  for (int address : strayAddresses_) from.append(QString::number(address));
+  if (ErrorLog)
+    ErrorLog->Append(DateTimeText(QDateTime::currentDateTime()) +
+                         QString(" Stray answers : %1 from address%2 %3\r\n")
+                             .arg(strayRun_)
+                             .arg(from.size() > 1 ? "es" : "")
+                             .arg(from.join(", ")),
+                     clOlive);
+  strayRun_ = 0;
+  strayAddresses_.clear();
+}
+
+void TController::NoteExceptionAnswered(const TKVRCommand& answer, const TKVRCommand& request) {
+  TKVRDevice* device = FindDevice(answer.Addr);
+  const uint16_t start = request.Data.size() >= 2 ? uint16_t(request.Byte(0) << 8 | request.Byte(1))
+                                                  : uint16_t(regNone);
+  const int read = PlanRead(request.Cmd, start);
+  if (device && read >= 0) device->AnsweredReads |= uint16_t(1u << read);
 }
 
 void TController::DispatchAnswer(TKVRCommand& answer) {
@@ -165,23 +256,30 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
 
   device->SetConnected(true);
   TSampleRecord& sample = device->Sample;
+  uint16_t answered = 0;  // the read of the plan this answer was taken for
+  const auto take = [&](TStore store, int read, TChangeFlags flag) {
+    if (store == TStore::Rejected) return;
+    answered |= uint16_t(1u << read);
+    if (store == TStore::Changed) flags |= flag;
+  };
   switch (answer.Cmd) {
     case fnReadCoils:
-      if (FoldBits(answer, sample.OutBits)) flags |= dcOutputBits;
+      take(FoldBits(answer, sample.OutBits), prOutBits, dcOutputBits);
       break;
     case fnReadInputBits:
-      if (FoldBits(answer, sample.InBits)) flags |= dcInputBits;
+      take(FoldBits(answer, sample.InBits), prInBits, dcInputBits);
       break;
     case fnReadHolding:
       switch (LastStart) {
         case regP:
-          if (StoreRegisters(answer, device->OutP, sample.P)) flags |= dcHoldingRegs;
+          take(StoreRegisters(answer, device->OutP, sample.P), prP, dcHoldingRegs);
           break;
         case regY:
-          if (StoreRegisters(answer, device->OutY, sample.Y)) flags |= dcHoldingRegs;
+          take(StoreRegisters(answer, device->OutY, sample.Y), prY, dcHoldingRegs);
           break;
         case regAlarmWord:
           if (IsWord(answer)) {
+            answered |= 1u << prAlarmWord;
             const uint32_t word = FoldBytes(answer, 1, 4);
             if (word != sample.AlarmWord) {
               sample.AlarmWord = word;
@@ -191,6 +289,7 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
           break;
         case regSetValues:
           if (answer.Data.size() == 9 && answer.Byte(0) == 8) {
+            answered |= 1u << prSetValues;
             for (int j = 0; j < 4; ++j) {
               int16_t r = int16_t(answer.Byte(2 * j + 1) << 8 | answer.Byte(2 * j + 2));
               if (j == kGEAR) r = int16_t(r + 1);  // GEAR is kept one above the controller's value
@@ -203,6 +302,7 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
           break;
         case regStatusWord:
           if (IsWord(answer)) {
+            answered |= 1u << prStatusWord;
             const uint32_t word = FoldBytes(answer, 1, 4);
             if (word != sample.StatusWord) {
               if (word == 0 || sample.StatusWord == 0) flags |= dcStatusEdge;
@@ -218,8 +318,8 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
       }
       break;
     case fnReadInput:
-      if (LastStart == regB && StoreRegisters(answer, device->InB, sample.B)) flags |= dcInputRegs;
-      if (LastStart == regX && StoreRegisters(answer, device->InX, sample.X)) flags |= dcInputRegs;
+      if (LastStart == regB) take(StoreRegisters(answer, device->InB, sample.B), prB, dcInputRegs);
+      if (LastStart == regX) take(StoreRegisters(answer, device->InX, sample.X), prX, dcInputRegs);
       break;
     case fnSwitchOn:
     case fnSwitchOff:
@@ -229,6 +329,7 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
     default:
       break;
   }
+  device->AnsweredReads |= answered;
 
   if ((flags & dcPassDone) && !(flags & dcNewDevice)) {
     if (device->NewRun) {
@@ -238,7 +339,8 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
       sample.RunStart = device->RunStart;
     }
     sample.SampleTime = Now();
-    device->AppendSample();
+    // A register never read would be recorded as 0: the first record waits for every read.
+    if (EveryPlanReadAnswered(*device)) device->AppendSample();
   }
   if (flags) ReportDevice(device, flags);
 }

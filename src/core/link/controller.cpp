@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 #include "devices/device.h"
 #include "devices/device_views.h"
 #include "link/gateway_client.h"
@@ -226,6 +228,7 @@ void TController::Disconnect() {
 
 void TController::SetActive(bool active) {
   const bool changed = active != Active;
+  if (!active) EndStrayRun();
   Active = active;
   Enable(PollTimer, active);
   if (changed && OnStateChange) OnStateChange(active ? 1 : 2);
@@ -240,6 +243,7 @@ void TController::Dial(const std::optional<QString>& number) {
   comm_->OnCharReceived = nullptr;
   const QScopedValueRollback<bool> holdCycle(sending_, true);
   AnswerTimer.stop();
+  awaited_.reset();  // no answer comes through the modem's dialogue
   if (!comm_->Connected()) comm_->Open();
   comm_->Write("ATH0\r\n");
   CollectReply(kModemSilenceMs);
@@ -283,7 +287,9 @@ void TController::RebuildStack() {
 
 void TController::SetCommandStack(TCommandStackView* view) {
   stack_ = view;
-  if (stack_ && stack_->LineCount() != QueueLength()) RebuildStack();
+  if (!stack_) return;
+  if (stack_->LineCount() != QueueLength()) RebuildStack();
+  stack_->ShowStrayCount(strayCount_);
 }
 
 int TController::AddCommand(const TKVRCommand& command) {
@@ -319,7 +325,7 @@ void TController::PollTimerTick() {
     AnswerTimer.stop();
   } else {
     if (queue_.empty()) QueuePollPass();
-    if (!queue_.empty()) SendStep();
+    if (!queue_.empty() && LineQuiet()) SendStep();
   }
   Enable(PollTimer, Active && !AnswerTimer.isActive());
   if (Closing()) {
@@ -387,7 +393,40 @@ void TController::UpdateLoadGauge() {
   }
 }
 
+int TController::PullDelay() const {
+  switch (PortKind) {
+    case pkModem:
+      return modPullDelay;
+    case pkGateway:
+      return client_->PullDelay();
+    default:
+      return rsPullDelay;
+  }
+}
+
+void TController::NoteArrival() {
+  lastArrival_.start();
+}
+
+bool TController::LineQuiet() {
+  if (!quiet_) return true;
+  const int guard = PortKind == pkGateway ? GatewayGuardMs : SerialGuardMs;
+  // A line that never falls silent (a babbling device, a gateway streaming other traffic) must
+  // not stop the polling: the wait is bounded by the time-out and the guard together.
+  const qint64 left = std::min(guard - lastArrival_.elapsed(),
+                               AnswerTimer.interval() + guard - timedOut_.elapsed());
+  if (left > 0) {
+    PollTimer.start(int(left));
+    return false;
+  }
+  quiet_ = false;
+  PollTimer.setInterval(PullDelay());
+  return true;
+}
+
 bool TController::SendCommand(const TKVRCommand& command) {
+  // Whatever arrives from now until this request is out answers nothing.
+  awaited_.reset();
   if (!Active) return false;
   LastStart = command.Data.size() > 2 ? uint16_t(command.Byte(0) << 8 | command.Byte(1))
                                        : uint16_t(regNone);
@@ -401,12 +440,21 @@ bool TController::SendCommand(const TKVRCommand& command) {
 
   bool sent;
   if (PortKind == pkGateway) {
+    // The send waits out the pull delay with events running; only once the text is out may an
+    // answer be its answer.
     sent = client_->SendText(frame, false) == 0;
+    if (sent) awaited_ = command;
     ApplyTimings(pkGateway);
   } else {
-    RxBuffer.clear();
     if (!comm_->Connected()) comm_->Open();
+    // The receive buffer is emptied right before the request goes; what was waiting there is
+    // looked at (and dropped as stray) first.
+    OnSerialChars();
+    RxBuffer.clear();
+    // A quick controller may answer while the write is still being flushed.
+    awaited_ = command;
     sent = comm_->Write(frame) == frame.size();
+    if (!sent) awaited_.reset();
     ApplyTimings(PortKind);
   }
   Enable(AnswerTimer, sent);
@@ -416,8 +464,14 @@ bool TController::SendCommand(const TKVRCommand& command) {
 
 void TController::AnswerTimeout() {
   AnswerTimer.stop();
+  awaited_.reset();
   if (!Active) return;
   RxBuffer.clear();
+  EndStrayRun();
+  // The answer may still come: the next request waits for the line to be quiet.
+  quiet_ = true;
+  timedOut_.start();
+  lastArrival_.start();
   if (TKVRDevice* device = Device(CurrentIndex)) {
     device->SetConnected(false);
     ReportDevice(device, dcNoAnswer);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -74,11 +76,16 @@ class TController : public QObject {
   void AnswerTimeout();
   void ReportDevice(TKVRDevice* device, TChangeFlags flags);
 
-  // Frames and answers.
+  // Frames and answers. An answer is taken only for the request awaiting it, and only when it
+  // fits that request; any other is a stray answer, dropped and counted.
   void OnSerialChars();
   void OnGatewayAnswer(const QByteArray& text);
   void DispatchAnswer(TKVRCommand& answer);
   void ReportException(const TKVRCommand& answer);
+  // The request sent whose answer is awaited; none after its answer or its time-out.
+  const std::optional<TKVRCommand>& Awaited() const { return awaited_; }
+  // Stray answers since the start.
+  int StrayCount() const { return strayCount_; }
 
   // Requests.
   void QueueIdentify(int address);
@@ -135,6 +142,15 @@ class TController : public QObject {
   int rsPullDelay = 200;
   int modTimeOut = 3000;
   int modPullDelay = 300;
+  // After a time-out the next request waits until nothing has arrived for the guard time (and
+  // at least the pull delay, and never longer than the time-out and the guard together), so an
+  // answer late by less than the time-out and the guard arrives while nothing is awaited and
+  // is dropped as stray, whatever its shape. On the serial line any character counts as an
+  // arrival: at 9600 baud the characters of a frame are about 1 ms apart, so 250 ms of silence
+  // means no answer is under way. Over the gateway whole lines count; one second covers the
+  // latency spikes of a busy or mobile network that outlast the time-out.
+  int SerialGuardMs = 250;
+  int GatewayGuardMs = 1000;
   bool TrafficRecording = false;
   bool NoMonitoringData = false;  // sample files start empty at every open
   QString TrafficFile;  // Library/trafic.txt
@@ -144,6 +160,8 @@ class TController : public QObject {
   std::function<void(int kind, bool& allow)> OnQuery;  // 1 before connecting, 2 before disconnecting
   std::function<void(int state)> OnStateChange;        // 1 active, 2 inactive
   std::function<void(uint32_t events, uint32_t modemStatus)> OnLineEvent;
+  // A sample has just been written to the device's sample file; the record is its Sample.
+  std::function<void(TKVRDevice* device)> OnSampleRecorded;
 
   // The station around the link; each may stay unset.
   TOperatorPrompts* Prompts = nullptr;
@@ -166,7 +184,24 @@ class TController : public QObject {
   void RebuildStack();
   void UpdateLoadGauge();
   void UpdateRefreshTime();
-  void FinishAnswer(TKVRCommand& answer);
+  // Where a decoded frame goes: taken for the awaited request, or dropped as stray. `text` is
+  // the frame line as it came, for the traffic file.
+  void FinishAnswer(TKVRCommand& answer, const QByteArray& text, bool viaGateway);
+  // Takes the first complete frame off the serial buffer; false when there is none (left).
+  bool TakeSerialFrame();
+  // Looks at the first line of a gateway text; returns where the next one may start, or -1.
+  int TakeGatewayLine(const QByteArray& text);
+  // The wait for the awaited request ends without an answer to it (a garbled frame).
+  void EndWait();
+  void NoteStray(const TKVRCommand& answer, const QByteArray& text, bool viaGateway);
+  // One line in the controller log for the strays since the last answer taken or time-out.
+  void EndStrayRun();
+  // An exception answer still counts as the read being answered.
+  void NoteExceptionAnswered(const TKVRCommand& answer, const TKVRCommand& request);
+  // False, with the poll timer set for the rest, while the line must stay quiet after a time-out.
+  bool LineQuiet();
+  void NoteArrival();
+  int PullDelay() const;
   // " * SubAddr : ..." and " * Device  : ...", shared by the time-out and exception reports.
   QString PassReportText() const;
   // A timer that is already running keeps its phase, as an enabled timer does when enabled again.
@@ -185,6 +220,14 @@ class TController : public QObject {
   bool trafficFailed_ = false;
   bool sending_ = false;
   int shownLoad_ = 0;
+
+  std::optional<TKVRCommand> awaited_;
+  int strayCount_ = 0;
+  int strayRun_ = 0;  // strays not yet written to the controller log, and from whom
+  QList<int> strayAddresses_;
+  bool quiet_ = false;         // a time-out happened; the next request waits for quiet
+  QElapsedTimer timedOut_;     // since that time-out
+  QElapsedTimer lastArrival_;  // since the time-out or the last arrival after it
 };
 
 }  // namespace scopera

@@ -38,6 +38,8 @@ class TCommandStackView {
   virtual void AddLine(const QString& line) = 0;
   virtual void DeleteLine(int index) = 0;
   virtual void Rebuild(const QStringList& lines) = 0;
+  // Answers that fitted no request awaiting them, since the start.
+  virtual void ShowStrayCount(int count) = 0;
 };
 
 // What the controller needs of the main window. Everything is optional.

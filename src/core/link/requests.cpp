@@ -11,7 +11,17 @@ namespace scopera {
 
 namespace {
 const char* const kNoRights = "Nie masz wystarczających uprawnień!";
+
+// The station's one rule for gear and mode. Everywhere in the station - Pending, the sample, the
+// settings window, the group dialog - a set value is a number as the station keeps it, and for
+// GEAR that is the index of the gear names ("Regulator" 0 ... "IV bieg" 4), one above the number
+// the controller reports (the read-back adds the one). So GEAR goes to the controller one lower,
+// and the gear the operator picks, in any window, is the one the controller then holds and the
+// one the read-back shows. MODE is never read back and goes out as it is, like the others.
+int16_t ControllerSetValue(int index, int16_t stationValue) {
+  return index == kGEAR ? int16_t(stationValue - 1) : stationValue;
 }
+}  // namespace
 
 void TController::QueueIdentify(int address) {
   TKVRCommand command;
@@ -76,7 +86,7 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   if (param.Pending == TParamReg::kNoPending) return;
   const int16_t shownBefore = device->Sample.SV[index];
   const uint16_t reg = uint16_t(regSetValues + (index & 0x3F));
-  const uint16_t value = uint16_t(param.Pending);
+  const uint16_t value = uint16_t(ControllerSetValue(index, param.Pending));
   TKVRCommand command;
   command.Addr = uint8_t(device->Address);
   command.Cmd = fnWriteSetValue;
@@ -85,9 +95,8 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   command.AppendByte(uint8_t(value >> 8));
   command.AppendByte(uint8_t(value));
   AddCommand(command);
-  // Until the next read-back the sample shows what was sent; the controller reports GEAR one
-  // lower than the station keeps it, so its copy is kept one higher, as the read-back will be.
-  device->Sample.SV[index] = index == kGEAR ? int16_t(param.Pending + 1) : param.Pending;
+  // Until the next read-back the sample holds what the read-back will show.
+  device->Sample.SV[index] = param.Pending;
   param.Editing = false;
   JournalSetValue(Journal, *device, index, shownBefore, device->Sample.SV[index]);
 }

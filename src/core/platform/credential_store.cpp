@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <utility>
 
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
@@ -16,7 +17,6 @@
 namespace scopera {
 
 namespace {
-const QString kKey = "SOFTWARE\\KVR Scopera\\PROD";
 const QString kService = "KVR Scopera";
 const QString kInKeyring = "K:";  // the secret is in the desktop's keyring
 const QString kSealed = "S:";     // B64 of nonce and secretbox follows
@@ -34,7 +34,7 @@ bool Finish(QKeychain::Job& job) {
 }
 }  // namespace
 
-TCredentialStore::TCredentialStore() {
+TCredentialStore::TCredentialStore(QString registryKey) : registryKey_(std::move(registryKey)) {
   if (sodium_init() < 0) qWarning("libsodium could not be initialised");
 }
 
@@ -135,13 +135,13 @@ void TCredentialStore::Forget(const QString& name, const QString& stored) {
 
 bool TCredentialStore::Write(const QString& name, const QString& secret) {
   const std::optional<QString> stored = Seal(name, secret);
-  return stored && TRegistryStore().WriteString(kKey, name, *stored);
+  return stored && TRegistryStore().WriteString(registryKey_, name, *stored);
 }
 
 std::optional<QString> TCredentialStore::Read(const QString& name) {
   TRegistryStore registry;
-  if (!registry.ValueExists(kKey, name)) return std::nullopt;
-  const QString stored = registry.ReadString(kKey, name);
+  if (!registry.ValueExists(registryKey_, name)) return std::nullopt;
+  const QString stored = registry.ReadString(registryKey_, name);
   const std::optional<QString> secret = Unseal(name, stored);
   // Written by an older version, in B64 only: sealed as soon as it has been read.
   if (secret && IsLegacy(stored)) Write(name, *secret);
@@ -150,9 +150,9 @@ std::optional<QString> TCredentialStore::Read(const QString& name) {
 
 void TCredentialStore::RemoveAll() {
   TRegistryStore registry;
-  for (const QString& name : registry.ValueNames(kKey))
-    if (registry.ReadString(kKey, name) == kInKeyring && UseKeyring()) KeyringDelete(name);
-  registry.DeleteKey(kKey);
+  for (const QString& name : registry.ValueNames(registryKey_))
+    if (registry.ReadString(registryKey_, name) == kInKeyring && UseKeyring()) KeyringDelete(name);
+  registry.DeleteKey(registryKey_);
 }
 
 }  // namespace scopera

@@ -6,14 +6,17 @@
 
 namespace scopera {
 
-// Secrets the station remembers for the operator (the automatic login's "SU" and "SP"), under
-// the registry store's key SOFTWARE\KVR Scopera\PROD. Each is kept in the desktop's keyring
+// Secrets the station remembers (the automatic login's "SU" and "SP"), under the registry
+// store's key SOFTWARE\KVR Scopera\PROD, or under a key of their own (the MQTT broker's
+// password), so that forgetting the one leaves the other. Each is kept in the desktop's keyring
 // where one answers, otherwise sealed (libsodium secretbox) with a random key in a file only
 // this user can read; the registry value only says which. A value written by older versions,
 // the bare B64 text of the secret, is still read.
 class TCredentialStore {
  public:
-  TCredentialStore();
+  static constexpr const char* kAutoLoginKey = "SOFTWARE\\KVR Scopera\\PROD";
+
+  explicit TCredentialStore(QString registryKey = kAutoLoginKey);
 
   bool Write(const QString& name, const QString& secret);
   std::optional<QString> Read(const QString& name);
@@ -39,6 +42,7 @@ class TCredentialStore {
   void KeyringDelete(const QString& name);
   bool LoadKey(bool create);
 
+  QString registryKey_;
   QByteArray key_;
 };
 

@@ -53,6 +53,21 @@ QPixmap AlarmLamp(const QColor& colour) {
   });
 }
 
+// The check of the chart's series tree, drawn for its black background: 0 partly shown,
+// 1 not shown, 2 shown.
+QPixmap SeriesCheck(int state) {
+  return Draw([state](QPainter& p) {
+    p.setPen(QPen(QColor(0, 200, 0), 1));
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    if (state == 0) p.fillRect(QRectF(5, 5, 6, 6), QColor(0, 140, 0));
+    if (state == 2) {
+      p.setPen(QPen(QColor(0, 255, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5)}));
+    }
+  });
+}
+
 // A folder for a group, open or closed; a closed one carries a badge of the worst state
 // inside when there is one.
 QPixmap Folder(bool open, const QColor& badge) {
@@ -180,7 +195,7 @@ TImageLists::TImageLists() {
   IO = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40)),
         Lamp(QColor(60, 110, 200))};
   IOState = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(220, 50, 40))};
-  IOMon = {Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)), Lamp(QColor(60, 110, 200))};
+  IOMon = {SeriesCheck(0), SeriesCheck(1), SeriesCheck(2)};
   Ports = {Lamp(QColor(60, 110, 200)), Lamp(QColor(60, 170, 70)), Lamp(QColor(170, 170, 170)),
            Lamp(QColor(240, 190, 30)), Lamp(QColor(220, 50, 40))};
 }

@@ -6,6 +6,7 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
+#include "app/chart_wiring.h"
 #include "app/main_window.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
@@ -14,6 +15,8 @@
 #include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
+#include "publish/mqtt_publisher.h"
+#include "settings/settings_window.h"
 
 namespace scopera {
 
@@ -33,7 +36,11 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   // Before the notification below: a new alarm ends a silence and sounds.
   if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*controller_));
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
+  if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
+    settings->RefreshFromDevice(flags);
+  if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
+  if (publisher_) publisher_->DeviceUpdated(device, flags);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
     // A disk that refuses the records is told once in the controller log, and again only
     // after it has taken one.

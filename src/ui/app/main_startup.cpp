@@ -12,6 +12,7 @@
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
+#include "app/chart_wiring.h"
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -34,6 +35,10 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "publish/mqtt_publisher.h"
+#include "settings/macro_settings.h"
+#include "settings/name_change_dialog.h"
+#include "settings/settings_window.h"
 
 namespace scopera {
 
@@ -164,6 +169,7 @@ int TFMain::RunStartup() {
   controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
     DeviceUpdated(device, flags);
   };
+  StartPublisher();
   controller_->Connect();
   tray_->StartAnimation();
   connectionWatch_.start();
@@ -188,6 +194,7 @@ int TFMain::RunStartup() {
 
   ShowProgress("Indeksowanie plików monitoringu...");
   deviceList_ = new TFDeviceList(*controller_, *session_, images_, *mainCfg_, *prompts_);
+  WireChartWindows(*this, *deviceList_);
   deviceListFrame_ = AddChild(deviceList_);
   LoadLayout(*mainCfg_, deviceListFrame_);
   for (QAction* action : {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm,
@@ -196,6 +203,20 @@ int TFMain::RunStartup() {
   for (QAction* action :
        {deviceList_->ActSettingsForm, deviceList_->ActMonitorForm, deviceList_->ActTableForm})
     ToolBar("Widok")->addAction(action);
+  // A device's settings window, the group settings, and the rename dialog they share.
+  auto* names = new TNameChangeDlg(*session_, this);
+  deviceList_->CreateSettingsForm = [this, names](TKVRDevice& device) -> QWidget* {
+    auto* form = new TFSettings(device, *controller_, *session_, *names);
+    QMdiSubWindow* frame = AddChild(form);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    LoadLayout(*mainCfg_, frame);
+    SaveLayoutOnClose(*mainCfg_, frame);
+    frame->show();
+    return form;
+  };
+  deviceList_->OpenMacroSettings = [this](const QList<QTreeWidgetItem*>& selection) {
+    OpenMacroSettings(*controller_, selection, this);
+  };
   if (!switches_.ProductionMode) deviceList_->LoadTree(LibraryDir() + "tree.dtf");
 
   if (scanDialog_->AutoScan()) {
@@ -302,6 +323,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
   if (controller_) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
+    if (publisher_) publisher_->Stop();  // sends what waits and "offline"
     controller_.reset();
   }
   notifier_->Shutdown();

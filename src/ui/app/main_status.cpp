@@ -103,6 +103,7 @@ void TFMain::UpdateActionsByRights() {
       {"ActCommSettings", rights >= 2},
       {"ActConnWatch", rights >= 2},
       {"ActCalls", rights >= 2 && modem},
+      {"ActMqtt", rights >= 2},
   };
   for (const auto& entry : entries) {
     QAction* action = Action(entry.name);

@@ -43,6 +43,8 @@
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "publish/mqtt_dialog.h"
+#include "publish/mqtt_publisher.h"
 #include "storage/controller_options_dialog.h"
 #include "users/login_dialogs.h"
 
@@ -168,8 +170,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-  // The controller reports into windows and the session; it goes first, once the dialog that
-  // holds it is gone.
+  // The controller reports into windows and the session; it goes first, after the publisher
+  // that reads its devices and the dialog that holds it.
+  publisher_.reset();
   commDialog_.reset();
   controller_.reset();
 }
@@ -305,6 +308,8 @@ void TFMain::BuildMenus() {
        &TFMain::CommunicationSetup);
   link->addSeparator();
   Bind(AddAction(link, "ActCalls", QString::fromUtf8("Połączenia...")), this, &TFMain::Calls);
+  link->addSeparator();
+  Bind(AddAction(link, "ActMqtt", "Publikacja MQTT..."), this, &TFMain::MqttSettings);
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
     controllerLog_->show();

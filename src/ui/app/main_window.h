@@ -47,6 +47,8 @@ class TFServiceInfo;
 class TFirstRun;
 class TIniFile;
 class TJournal;
+class TMqttDlg;
+class TMqttPublisher;
 class TOperatorPrompts;
 class TToneGenerator;
 class TTrayIcon;
@@ -137,6 +139,11 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void ScanOptions();
   TScanMBusDlg& ScanDialog() { return *scanDialog_; }
   void ChooseSoundFile();  // "Pliki multimedialne..."
+  // Publishing to an MQTT broker: started with the station, "Publikacja MQTT...".
+  void StartPublisher();
+  void MqttSettings();
+  TMqttPublisher* Publisher() const { return publisher_.get(); }
+  TMqttDlg& MqttDialog();
   TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
   // "Komunikacja fizyczna..." and "Połączenia...". The settings dialog exists from start-up
   // step 5 on.
@@ -213,6 +220,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TJournal> journal_;
   std::unique_ptr<TFirstRun> firstRun_;
   std::unique_ptr<TController> controller_;
+  std::unique_ptr<TMqttPublisher> publisher_;
+  std::unique_ptr<TMqttDlg> mqttDialog_;
 
   // Windows that live for the whole run.
   QMdiArea* mdi_;

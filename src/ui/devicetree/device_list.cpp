@@ -405,14 +405,26 @@ void TFDeviceList::ShowMenu(const QPoint& pos) {
 void TFDeviceList::OpenForm(TFormKind kind) {
   QAction* const actions[] = {ActSettingsForm, ActMonitorForm, ActTableForm};
   if (!StillEnabled(actions[kind])) return;
-  TKVRDevice* device = FocusedDevice();
-  auto* views = device ? dynamic_cast<TNodeViews*>(device->Views) : nullptr;
-  if (!views) return;
+  if (TKVRDevice* device = FocusedDevice()) ShowDeviceForm(*device, kind);
+}
+
+QWidget* TFDeviceList::DeviceForm(const TKVRDevice& device, TFormKind kind) const {
+  auto* views = dynamic_cast<TNodeViews*>(device.Views);
+  if (!views) return nullptr;
+  const QPointer<QWidget>* forms[] = {&views->SettingsForm, &views->MonitorForm,
+                                      &views->TableForm};
+  return *forms[kind];
+}
+
+QWidget* TFDeviceList::ShowDeviceForm(TKVRDevice& device, TFormKind kind) {
+  auto* views = dynamic_cast<TNodeViews*>(device.Views);
+  if (!views) return nullptr;
   QPointer<QWidget>* forms[] = {&views->SettingsForm, &views->MonitorForm, &views->TableForm};
   const TFormFactory* factories[] = {&CreateSettingsForm, &CreateMonitorForm, &CreateTableForm};
   QPointer<QWidget>& form = *forms[kind];
-  if (!form && *factories[kind]) form = (*factories[kind])(*device);
+  if (!form && *factories[kind]) form = (*factories[kind])(device);
   if (form) BringToFront(form);
+  return form;
 }
 
 void TFDeviceList::ExportSamples() {

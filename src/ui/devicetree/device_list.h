@@ -113,6 +113,13 @@ class TFDeviceList : public QWidget {
   // Gets the selected nodes in selection order.
   std::function<void(const QList<QTreeWidgetItem*>& selection)> OpenMacroSettings;
 
+  // A device's settings, chart or table window: the one open, or none.
+  enum TFormKind { fkSettings, fkMonitor, fkTable };
+  QWidget* DeviceForm(const TKVRDevice& device, TFormKind kind) const;
+  // Brings the device's window of that kind to the front, created through its factory first
+  // when none is open; nullptr without a factory or a node for the device.
+  QWidget* ShowDeviceForm(TKVRDevice& device, TFormKind kind);
+
   // The input box of "Zmień nazwę": false when cancelled.
   std::function<bool(const QString& caption, const QString& prompt, QString* text)> AskNewName;
 
@@ -122,8 +129,6 @@ class TFDeviceList : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum TFormKind { fkSettings, fkMonitor, fkTable };
-
   TTreeNode* AddNode(QTreeWidgetItem* parent, const QString& text);
   void Bind(TTreeNode* node, TKVRDevice* device);
   void ForgetStaleViews();

@@ -72,6 +72,10 @@ void TNodeViews::SetChartCaption(const QString& caption) {
   if (MonitorForm) MonitorForm->setWindowTitle(caption);
 }
 
+void TNodeViews::UpdateEnabling() {
+  if (SettingsForm) QMetaObject::invokeMethod(SettingsForm, "UpdateEnabling", Qt::DirectConnection);
+}
+
 void TNodeViews::CloseWindows() {
   for (QWidget* form : {SettingsForm.data(), MonitorForm.data(), TableForm.data()}) {
     if (!form) continue;

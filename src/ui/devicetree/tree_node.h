@@ -68,7 +68,7 @@ class TNodeViews : public TDeviceViews {
   // slots stay empty and these calls find nothing to do.
   void SetSettingsCaption(const QString& caption) override;
   void SetChartCaption(const QString& caption) override;
-  void UpdateEnabling() override {}  // the settings window will follow Connected here
+  void UpdateEnabling() override;  // the settings window follows Connected
   void CloseWindows() override;
 
   TKVRDevice& Device;

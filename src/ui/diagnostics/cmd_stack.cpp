@@ -1,6 +1,7 @@
 #include "cmd_stack.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -9,15 +10,21 @@
 namespace scopera {
 
 TFCmdStack::TFCmdStack(TController& controller, QWidget* parent)
-    : QWidget(parent), LBCmdStack(new QListWidget(this)), controller_(&controller) {
+    : QWidget(parent),
+      LBCmdStack(new QListWidget(this)),
+      L_Stray(new QLabel(this)),
+      controller_(&controller) {
   // The layout store knows child windows by the object name of their content.
   setObjectName("TFCmdStack");
   setWindowTitle("CmdStack");
   LBCmdStack->setObjectName("LBCmdStack");
   LBCmdStack->setUniformItemSizes(true);
+  L_Stray->setObjectName("L_Stray");
+  ShowStrayCount(controller.StrayCount());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(LBCmdStack);
+  layout->addWidget(L_Stray);
   resize(220, 320);
 }
 
@@ -43,6 +50,10 @@ void TFCmdStack::DeleteLine(int index) {
 void TFCmdStack::Rebuild(const QStringList& lines) {
   LBCmdStack->clear();
   LBCmdStack->addItems(lines);
+}
+
+void TFCmdStack::ShowStrayCount(int count) {
+  L_Stray->setText(QString("Stray answers: %1").arg(count));
 }
 
 void TFCmdStack::showEvent(QShowEvent* event) {

@@ -6,13 +6,15 @@
 #include "link/controller.h"
 #include "link/link_views.h"
 
+class QLabel;
 class QListWidget;
 
 namespace scopera {
 
-// "CmdStack": the controller's request queue, one line per request, head first. A child window
-// of the main window (its content; the main window puts it in a sub-window frame, which frees
-// it on close). While shown, the controller keeps the list in step with its queue.
+// "CmdStack": the controller's request queue, one line per request, head first, and under it
+// the count of stray answers. A child window of the main window (its content; the main window
+// puts it in a sub-window frame, which frees it on close). While shown, the controller keeps
+// the list in step with its queue.
 class TFCmdStack : public QWidget, public TCommandStackView {
   Q_OBJECT
 
@@ -24,8 +26,10 @@ class TFCmdStack : public QWidget, public TCommandStackView {
   void AddLine(const QString& line) override;
   void DeleteLine(int index) override;
   void Rebuild(const QStringList& lines) override;
+  void ShowStrayCount(int count) override;
 
   QListWidget* LBCmdStack;
+  QLabel* L_Stray;  // answers that fitted no awaited request, under the queue
 
  protected:
   void showEvent(QShowEvent* event) override;

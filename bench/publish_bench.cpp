@@ -1,0 +1,324 @@
+// Publishing to MQTT, against a mosquitto broker the benchmark starts on a free port of
+// 127.0.0.1 with a configuration of its own:
+// - BM_PublishToBroker: messages per second through the publisher's queue and connection at
+//   QoS 0 and QoS 1, each message a sample of a controller with every register (~2 KB of JSON);
+// - BM_SamplePayload: building that JSON, the window thread's share of each sample;
+// - BM_StationCpu: the station, headless, polling 64 controllers of kvr-sim on a pty with a pull
+//   delay of 20 ms and a sample per pass, without and with publishing, in the same run; its CPU
+//   time (all its threads) per second of wall time, and that of the connection's thread alone.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/publish_bench
+//   (add --benchmark_filter=BM_Publish to leave out the two minutes of the station)
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "app/main_window.h"
+#include "devices/device.h"
+#include "link/controller.h"
+#include "platform/ini_file.h"
+#include "platform/message_pump.h"
+#include "platform/operator_prompts.h"
+#include "platform/program_folder.h"
+#include "publish/mqtt_connection.h"
+#include "publish/mqtt_payload.h"
+#include "publish/mqtt_publisher.h"
+#include "publish/publish_queue.h"
+
+namespace {
+
+using namespace scopera;
+
+constexpr int kStationDevices = 64;
+constexpr int kStationWindowMs = 30000;
+
+// The benchmark's own folder: program folder, registry, key file; the broker's files.
+class Installation {
+ public:
+  Installation() {
+    qputenv("SCOPERA_HOME", dir_.path().toLocal8Bit());
+    qputenv("SCOPERA_REGISTRY", (dir_.path() + "/registry.ini").toLocal8Bit());
+    qputenv("SCOPERA_SYSTEM_DIR", (dir_.path() + "/system").toLocal8Bit());
+    qputenv("SCOPERA_KEY_FILE", (dir_.path() + "/credential.key").toLocal8Bit());
+    qputenv("SCOPERA_KEYRING", "off");
+    qputenv("SCOPERA_FAST_START", "1");
+    QDir(dir_.path()).mkpath("Library");
+  }
+  QString Path(const QString& relative) const { return dir_.path() + "/" + relative; }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+Installation& Home() {
+  static Installation home;
+  return home;
+}
+
+class BenchBroker {
+ public:
+  BenchBroker() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    port_ = probe.serverPort();
+    probe.close();
+    QFile conf(Home().Path("mosquitto.conf"));
+    conf.open(QIODevice::WriteOnly);
+    conf.write("listener " + QByteArray::number(port_) + " 127.0.0.1\nallow_anonymous true\n");
+    if (::geteuid() == 0) conf.write("user root\n");
+    conf.close();
+    process_.start("mosquitto", {"-c", conf.fileName()});
+    process_.waitForStarted(5000);
+    PumpUntil(
+        [this] {
+          QTcpSocket socket;
+          socket.connectToHost(QHostAddress::LocalHost, quint16(port_));
+          return socket.waitForConnected(200);
+        },
+        10000);
+  }
+  ~BenchBroker() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  QProcess process_;
+};
+
+// Made on first use, ended before the application.
+std::unique_ptr<BenchBroker> theBroker;
+BenchBroker& Broker() {
+  if (!theBroker) theBroker = std::make_unique<BenchBroker>();
+  return *theBroker;
+}
+
+// A controller with every register, as a sample of it is published.
+QByteArray SamplePayload() {
+  static TKVRDevice device(1, nullptr);
+  static bool ready = false;
+  if (!ready) {
+    Home();
+    device.SetRegisterCounts(12, 12, 16, 12, 8, 8, 12);
+    device.IdVersion = 31;
+    device.SetModel(23);
+    for (int i = 0; i < 12; ++i) device.Sample.B[i] = int16_t(200 + i);
+    device.Sample.StatusWord = 5u << 24;
+    device.Sample.SampleTime = Now();
+    ready = true;
+  }
+  return Compact(DeviceJson(device, device.Sample, "Centrala nawiewna 1", "hala", Now()));
+}
+
+void BM_SamplePayload(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(SamplePayload());
+  state.counters["bytes"] = double(SamplePayload().size());
+}
+BENCHMARK(BM_SamplePayload);
+
+void BM_PublishToBroker(benchmark::State& state) {
+  const int qos = int(state.range(0));
+  constexpr int kBatch = 20000;
+  TMqttSettings settings;
+  settings.Enabled = true;
+  settings.Port = Broker().Port();
+  settings.Station = "bench";
+  settings.QoS = qos;
+  auto queue = std::make_shared<TPublishQueue>(kBatch);
+  QThread thread;
+  auto* connection = new TMqttConnection(settings, queue, TMqttConnection::TMode::Publish);
+  connection->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::finished, connection, &QObject::deleteLater);
+  bool connected = false;
+  QObject::connect(connection, &TMqttConnection::Connected, [&connected] { connected = true; });
+  thread.start();
+  QMetaObject::invokeMethod(connection, &TMqttConnection::Begin, Qt::QueuedConnection);
+  if (!PumpUntil([&] { return connected; }, 10000)) {
+    state.SkipWithError("no broker");
+    thread.quit();
+    thread.wait();
+    return;
+  }
+  TMqttMessage message;
+  message.Topic = "scopera/bench/device/1/sample";
+  message.Payload = SamplePayload();
+  message.QoS = qos;
+  int64_t sent = 0;
+  for (auto _ : state) {
+    const int64_t target = connection->Delivered() + kBatch;
+    for (int i = 0; i < kBatch; ++i) queue->Push(message);
+    connection->ScheduleDrain();
+    while (connection->Delivered() < target) QThread::usleep(200);
+    sent += kBatch;
+  }
+  state.counters["msgs/s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+  QMetaObject::invokeMethod(
+      connection, [connection] { connection->Finish(2000); }, Qt::QueuedConnection);
+  PumpFor(200);
+  thread.quit();
+  thread.wait();
+}
+BENCHMARK(BM_PublishToBroker)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process's thread named `name` ("mqtt", the publisher's connection), from
+// /proc; 0 when there is none.
+double ThreadCpuSeconds(const QByteArray& name) {
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + tid + "/comm");
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+    QFile stat("/proc/self/task/" + tid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+  }
+  return 0;
+}
+
+// One station for both measurements, so that they differ only in the publishing.
+class Station {
+ public:
+  Station() {
+    const QString link = Home().Path("kvr-link");
+    QFile map(Home().Path("Library/ports.map"));
+    map.open(QIODevice::WriteOnly);
+    map.write(("COM1=" + link + "\n").toUtf8());
+    map.close();
+    TIniFile cfg(LibraryDir() + "Main.cfg");
+    cfg.WriteInteger("Communication", "PortKind", 0);
+    cfg.WriteInteger("Communication", "Port", 1);
+    cfg.WriteInteger("Communication", "rsTimeOut", 300);
+    cfg.WriteInteger("Communication", "rsPullDelay", 20);
+    cfg.WriteFloat("System", "SavePeriod", kOneSecond);
+    QStringList arguments{"--pty", link, "--delay", "0"};
+    QByteArray tree;
+    for (int i = 1; i <= kStationDevices; ++i) {
+      arguments << "--device" << QString("%1:23:31").arg(i);
+      tree += QString(
+                  "[%1]\r\nParent=-1\r\nName=Sterownik %2\r\nAddress=%2\r\nDeviceID=23\r\n"
+                  "Version=31\r\n")
+                  .arg(i - 1)
+                  .arg(i)
+                  .toLocal8Bit();
+    }
+    QFile treeFile(Home().Path("Library/tree.dtf"));
+    treeFile.open(QIODevice::WriteOnly);
+    treeFile.write(tree);
+    treeFile.close();
+    sim_.start(KVR_SIM_PATH, arguments);
+    sim_.waitForStarted(5000);
+    PumpUntil([&] { return QFileInfo::exists(link); }, 5000);
+    main_ = std::make_unique<TFMain>(QStringList{});
+    main_->SetPrompts(&prompts_);
+    main_->RunStartup();
+    main_->FinishStartup();
+    // Every controller polled once before anything is measured.
+    PumpUntil(
+        [this] {
+          for (const auto& device : main_->Controller()->Devices)
+            if (device->RecCount == 0) return false;
+          return true;
+        },
+        120000);
+  }
+  ~Station() {
+    main_->close();
+    main_.reset();
+    sim_.kill();
+    sim_.waitForFinished(2000);
+  }
+  TFMain& Main() { return *main_; }
+
+ private:
+  QProcess sim_;
+  TSilentPrompts prompts_;
+  std::unique_ptr<TFMain> main_;
+};
+
+std::unique_ptr<Station> theStation;
+Station& TheStation() {
+  if (!theStation) theStation = std::make_unique<Station>();
+  return *theStation;
+}
+
+void BM_StationCpu(benchmark::State& state) {
+  const bool publishing = state.range(0) != 0;
+  TFMain& main = TheStation().Main();
+  TMqttSettings settings;
+  settings.Enabled = publishing;
+  settings.Port = Broker().Port();
+  settings.Station = "bench";
+  main.Publisher()->Apply(settings);
+  if (publishing && !PumpUntil([&] { return main.Publisher()->Connected(); }, 10000)) {
+    state.SkipWithError("no broker");
+    return;
+  }
+  double cpu = 0, wall = 0, threadCpu = 0;
+  int64_t samples = 0, delivered = 0;
+  for (auto _ : state) {
+    int64_t records = 0;
+    for (const auto& device : main.Controller()->Devices) records -= device->RecCount;
+    const int64_t deliveredBefore = main.Publisher()->Delivered();
+    const double thread0 = ThreadCpuSeconds("mqtt");
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    PumpFor(kStationWindowMs);
+    cpu += CpuSeconds() - cpu0;
+    threadCpu += ThreadCpuSeconds("mqtt") - thread0;
+    wall += clock.elapsed() / 1000.0;
+    for (const auto& device : main.Controller()->Devices) records += device->RecCount;
+    samples += records;
+    delivered += main.Publisher()->Delivered() - deliveredBefore;
+  }
+  state.counters["cpu_%"] = 100.0 * cpu / wall;
+  state.counters["mqtt_thread_%"] = 100.0 * threadCpu / wall;
+  state.counters["samples/s"] = samples / wall;
+  state.counters["published/s"] = delivered / wall;
+}
+BENCHMARK(BM_StationCpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  theStation.reset();
+  theBroker.reset();
+  return 0;
+}

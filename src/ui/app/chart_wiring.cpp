@@ -1,0 +1,59 @@
+#include "chart_wiring.h"
+
+#include <QMdiSubWindow>
+
+#include "app/layout.h"
+#include "app/main_window.h"
+#include "charts/monitor_window.h"
+#include "charts/table_window.h"
+#include "devicetree/device_list.h"
+#include "platform/program_folder.h"
+
+namespace scopera {
+
+namespace {
+
+// The window's designed size holds until a stored layout says otherwise.
+void ShowChild(TFMain& main, QWidget* content) {
+  const QSize designed = content->size();
+  QMdiSubWindow* frame = main.AddChild(content);
+  frame->resize(designed);
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  LoadLayout(main.MainCfg(), frame);
+  SaveLayoutOnClose(main.MainCfg(), frame);
+  frame->show();
+}
+
+}  // namespace
+
+void WireChartWindows(TFMain& main, TFDeviceList& list) {
+  list.CreateMonitorForm = [&main, &list](TKVRDevice& device) -> QWidget* {
+    auto* chart =
+        new TFMonitor(device, main.Images().IOMon.mid(0, 3), LibraryDir() + "monitoring.cfg");
+    chart->setFont(main.font());
+    chart->OpenTable = [&list](TKVRDevice& d) {
+      return qobject_cast<TFTable*>(list.ShowDeviceForm(d, TFDeviceList::fkTable));
+    };
+    ShowChild(main, chart);
+    return chart;
+  };
+  list.CreateTableForm = [&main, &list](TKVRDevice& device) -> QWidget* {
+    auto* table = new TFTable(device, main.font());
+    table->OpenMonitor = [&list](TKVRDevice& d) {
+      return qobject_cast<TFMonitor*>(list.ShowDeviceForm(d, TFDeviceList::fkMonitor));
+    };
+    ShowChild(main, table);
+    return table;
+  };
+  list.ValidateMenu();
+}
+
+void UpdateChartWindows(TFDeviceList& list, const TKVRDevice& device, TChangeFlags flags) {
+  if (!(flags & dcPassDone)) return;
+  if (auto* chart = qobject_cast<TFMonitor*>(list.DeviceForm(device, TFDeviceList::fkMonitor)))
+    chart->UpdateFromDevice(flags);
+  if (auto* table = qobject_cast<TFTable*>(list.DeviceForm(device, TFDeviceList::fkTable)))
+    table->UpdateTable(flags);
+}
+
+}  // namespace scopera
