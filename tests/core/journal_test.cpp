@@ -289,8 +289,8 @@ TEST_F(CommandJournal, SetValuesGearAndModeAreWrittenOldToNewAsShown) {  // #17
       {kSV1, 210, 225, "Zmiana wartości zadanej", "SV1: 21,0°C -> 22,5°C"},
       {kHUM, 400, 555, "Zmiana wartości zadanej", "HUM: 40,0% -> 55,5%"},
       {kSV2, 0, -50, "Zmiana wartości zadanej", "SV2: 0,0°C -> -5,0°C"},
-      // The station keeps GEAR one above the controller's number: pending 2 is "III bieg".
-      {kGEAR, 1, 2, "Bieg", "I bieg -> III bieg"},
+      // GEAR as the station numbers it (the controller gets one lower): 2 is "II bieg".
+      {kGEAR, 1, 2, "Bieg", "I bieg -> II bieg"},
       {kMODE, 1, 2, "Tryb", "Auto -> Ręczny"},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,13 @@ QString ChangeText(const QString& before, const QString& after) {
   return before + " -> " + after;
 }
 
+QString RegisterNamesText(const QString& name, const QString& shortName, const QString& unit) {
+  QString text = name;
+  if (!shortName.isEmpty()) text += " / " + shortName;
+  if (!unit.isEmpty()) text += " [" + unit + "]";
+  return text;
+}
+
 bool JournalSetValue(TJournal* journal, const TKVRDevice& device, int index, int16_t before,
                      int16_t after) {
   if (!journal || index < 0 || index >= kSetValues) return false;

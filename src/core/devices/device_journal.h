@@ -17,8 +17,8 @@ class TKVRDevice;
 // "Hala 1 (adres 5)".
 QString JournalDevice(const TKVRDevice& device);
 
-// A set value as the station keeps it (GEAR one above the controller's number), before and
-// after: "Zmiana wartości zadanej" ("SV1: 21,0°C -> 22,5°C"), "Bieg", "Tryb".
+// A set value as the station keeps it (GEAR by the station's number, one above the
+// controller's), before and after: "Zmiana wartości zadanej" ("SV1: 21,0°C -> 22,5°C"), "Bieg", "Tryb".
 bool JournalSetValue(TJournal* journal, const TKVRDevice& device, int index, int16_t before,
                      int16_t after);
 // "Włączenie" / "Wyłączenie".
@@ -30,6 +30,10 @@ bool JournalAlarmReset(TJournal* journal, const TKVRDevice& device, uint32_t ala
 // instance "B1"; empty for the device).
 bool JournalRename(TJournal* journal, const TKVRDevice& device, const QString& what,
                    const QString& before, const QString& after);
+
+// The names of a register or set value as one text for a rename: "Nawiew / Naw [°C]" (the
+// short name and the unit only when there are).
+QString RegisterNamesText(const QString& name, const QString& shortName, const QString& unit);
 
 // The details of a change, "<before> -> <after>" (the arrow of the journal, which code page
 // 1250 can write).
