@@ -28,8 +28,10 @@ QString ChangeText(const QString& before, const QString& after) {
 
 QString RegisterNamesText(const QString& name, const QString& shortName, const QString& unit) {
   QString text = name;
-  if (!shortName.isEmpty()) text += " / " + shortName;
-  if (!unit.isEmpty()) text += " [" + unit + "]";
+  // A set value's short name is kept with "- " in front; the journal shows the name alone.
+  const QString bareShort = shortName.startsWith("- ") ? shortName.mid(2) : shortName;
+  if (!bareShort.isEmpty()) text += (text.isEmpty() ? "" : " / ") + bareShort;
+  if (!unit.isEmpty()) text += (text.isEmpty() ? "[" : " [") + unit + "]";
   return text;
 }
 

@@ -31,8 +31,8 @@ bool JournalAlarmReset(TJournal* journal, const TKVRDevice& device, uint32_t ala
 bool JournalRename(TJournal* journal, const TKVRDevice& device, const QString& what,
                    const QString& before, const QString& after);
 
-// The names of a register or set value as one text for a rename: "Nawiew / Naw [°C]" (the
-// short name and the unit only when there are).
+// The names of a register or set value as one text for a rename: "Nawiew / Naw [°C]" (each
+// part only when there is one; a set value's short name without its "- ").
 QString RegisterNamesText(const QString& name, const QString& shortName, const QString& unit);
 
 // The details of a change, "<before> -> <after>" (the arrow of the journal, which code page
