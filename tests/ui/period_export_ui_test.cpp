@@ -19,6 +19,9 @@
 #include <cstring>
 #include <vector>
 
+#include "charts/chart_model.h"
+#include "charts/chart_output.h"
+#include "charts/monitor_window.h"
 #include "devices/period_export.h"
 #include "devices/sample_export.h"
 #include "devicetree/device_list.h"
@@ -199,6 +202,58 @@ TEST_F(PeriodExportUi, TheProgressDialogCancelsAndTheWindowGoesOnMeanwhile) {  /
   EXPECT_FALSE(QFileInfo::exists(Output())) << "a cancelled export leaves no file";
   EXPECT_TRUE(prompts.Infos.filter("Wyeksportowano").isEmpty());
   EXPECT_TRUE(prompts.Errors.isEmpty());
+}
+
+// The chart's entry offers its selection, widened to whole seconds, and exports it as the tree's
+// entry does.
+TEST_F(PeriodExportUi, TheChartsEntryOffersItsSelection) {  // #17
+  TFDeviceList& list = *main->DeviceList();
+  list.ActMonitorForm->trigger();
+  auto* chart = qobject_cast<TFMonitor*>(list.DeviceForm(*device, TFDeviceList::fkMonitor));
+  ASSERT_NE(chart, nullptr);
+  TMonitorModel& model = chart->Model();
+  const TDateTime second = 1.0 / 86400;
+  model.SelStart = ToTDateTime(kFirst.addSecs(10 * 2000)) + 0.25 * second;
+  model.SelEnd = ToTDateTime(kFirst.addSecs(10 * 2500)) - 0.5 * second;
+  model.SelectionValid = true;
+  chart->ValidateMenu();
+  TChartOutput& output = chart->Output();
+  ASSERT_TRUE(output.ActExportRange->isEnabled());
+
+  QDateTime from, to;
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TPeriodDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    from = dialog->From();
+    to = dialog->To();
+    list.findChild<TPeriodExportFlow*>()->AskFile = [this](const QString&) { return Output(); };
+    dialog->BOk->click();  // the period as offered
+  });
+  output.ActExportRange->trigger();
+  EXPECT_EQ(from, kFirst.addSecs(10 * 2000));
+  EXPECT_EQ(to, kFirst.addSecs(10 * 2500));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return prompts.Infos.contains(QString::fromUtf8("Wyeksportowano próbki do pliku!")); },
+      30000));
+  ASSERT_TRUE(ExportCsv(*device));
+  const QList<QByteArray> whole = Lines(home.ReadFile("Monitoring/device_5.csv"));
+  QList<QByteArray> expected{whole[0]};
+  for (int i = 2000; i <= 2500; ++i) expected << whole[1 + i];
+  EXPECT_EQ(Lines(home.ReadFile("zakres.csv")), expected);
+
+  // Without a selection the last day is offered.
+  model.SelectionValid = false;
+  QDateTime lastFrom, lastTo;
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TPeriodDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    lastFrom = dialog->From();
+    lastTo = dialog->To();
+    dialog->BCancel->click();
+  });
+  output.ActExportRange->trigger();
+  EXPECT_LE(std::abs(lastTo.secsTo(QDateTime::currentDateTime())), 60);
+  EXPECT_EQ(lastFrom.secsTo(lastTo), 86400);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-
 #include <functional>
 #include <vector>
 
@@ -36,7 +35,9 @@ using testing::LinkRig;
 using testing::LocaleGuard;
 using testing::Polish;
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 // The Hala 5 of the settings window's own tests: SV1 20,0°C, HUM 45,0%, SV2 18,0°C, "II bieg",
 // "Auto", switched on; the user "Operator" with rights 2 writes to the journal.
@@ -114,9 +115,8 @@ TEST_F(SettingsJournal, ATypedSetValueIsWrittenWithItsOldAndNewValueAndTheUser) 
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_TRUE(Lines().isEmpty()) << "nothing is written before the value goes out";
   ASSERT_TRUE(WaitForLines(1));
-  EXPECT_EQ(Lines(),
-            QStringList{Utf8("Operator | Hala 5 (adres 5) | Zmiana wartości zadanej | "
-                             "SV1: 20,0°C -> 22,5°C")});
+  EXPECT_EQ(Lines(), QStringList{Utf8("Operator | Hala 5 (adres 5) | Zmiana wartości zadanej | "
+                                      "SV1: 20,0°C -> 22,5°C")});
 }
 
 TEST_F(SettingsJournal, GearModeSwitchingAndResetAreWrittenByName) {  // #17

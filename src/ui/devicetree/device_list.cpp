@@ -447,8 +447,12 @@ void TFDeviceList::ExportRange() {
   TKVRDevice* device = FocusedDevice();
   if (!device) return;
   const QDateTime now = QDateTime::currentDateTime();
-  auto* flow = new TPeriodExportFlow(controller_, device->Address, prompts_, this);
-  flow->Run(now.addDays(-1), now);
+  ExportPeriod(*device, now.addDays(-1), now);
+}
+
+void TFDeviceList::ExportPeriod(TKVRDevice& device, const QDateTime& from, const QDateTime& to) {
+  auto* flow = new TPeriodExportFlow(controller_, device.Address, prompts_, this);
+  flow->Run(from, to);
 }
 
 void TFDeviceList::Rename() {

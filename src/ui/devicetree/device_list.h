@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -119,6 +120,10 @@ class TFDeviceList : public QWidget {
   // Brings the device's window of that kind to the front, created through its factory first
   // when none is open; nullptr without a factory or a node for the device.
   QWidget* ShowDeviceForm(TKVRDevice& device, TFormKind kind);
+
+  // "Eksportuj zakres..." of a device, offering the period given (the chart's uses it too).
+  void ExportPeriod(TKVRDevice& device, const QDateTime& from, const QDateTime& to);
+  TOperatorPrompts& Prompts() const { return prompts_; }
 
   // The input box of "Zmień nazwę": false when cancelled.
   std::function<bool(const QString& caption, const QString& prompt, QString* text)> AskNewName;
