@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "alarms/alarm_records.h"
 #include "answer_pacing.h"
+#include "link/alarm_records.h"
 #include "link/gateway_client.h"
 #include "link/link_views.h"
 #include "platform/operator_prompts.h"

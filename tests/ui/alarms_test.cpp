@@ -24,9 +24,12 @@
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
+#include "ui/silent_wav.h"
 
 namespace scopera {
 namespace {
+
+using testing::SilentWav;
 
 class RecordingTone : public TToneGenerator {
  public:
@@ -136,33 +139,6 @@ TEST_F(Alarms, SoundFileChoice) {
   dialog.SetSirenFile("");
   dialog.OKBtnClick();
   EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-}
-
-// A one-second silent WAV file (PCM, 8 kHz, mono, 8 bits).
-QByteArray SilentWav() {
-  const int samples = 8000;
-  QByteArray wav;
-  const auto u32 = [&wav](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav.append(char(v >> (8 * i)));
-  };
-  const auto u16 = [&wav](uint16_t v) {
-    wav.append(char(v));
-    wav.append(char(v >> 8));
-  };
-  wav.append("RIFF");
-  u32(36 + samples);
-  wav.append("WAVEfmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(8000);
-  u32(8000);
-  u16(1);
-  u16(8);
-  wav.append("data");
-  u32(samples);
-  wav.append(QByteArray(samples, char(0x80)));
-  return wav;
 }
 
 TEST_F(Alarms, ChosenSoundFileIsStoredAndSwitchesTheSoundOption) {

@@ -7,11 +7,11 @@
 
 #include "devices/device.h"
 #include "integrity/checksums.h"
+#include "integrity/current_user.h"
 #include "integrity/event_history.h"
 #include "link/controller.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
-#include "users/session_guard.h"
 
 namespace scopera {
 
@@ -23,12 +23,12 @@ const QString kHistoryCrc = "SAHFCRC";
 QString Line(const QString& label, const QString& value) { return '\t' + label + value + "\r\n"; }
 }  // namespace
 
-TAlarmLog::TAlarmLog(TSessionGuard* session) : session_(session) {}
+TAlarmLog::TAlarmLog(const TCurrentUser* user) : user_(user) {}
 
 QString TAlarmLog::AlarmLogPath() { return ProgramFolder() + "Alarm.log"; }
 QString TAlarmLog::AlarmHistoryPath() { return ProgramFolder() + "data.dsh"; }
 
-QString TAlarmLog::UserName() const { return session_ ? session_->CurrentUserName() : QString(); }
+QString TAlarmLog::UserName() const { return user_ ? user_->CurrentUserName() : QString(); }
 
 bool TAlarmLog::AppendLogBlock(const QString& firstLine, const QString& rest, QString* error) {
   const QString when = DefaultDateTimeText(FromTDateTime(Clock()));
@@ -42,7 +42,7 @@ bool TAlarmLog::AppendHistory(const TKVRDevice& device, uint32_t code, bool rese
                               QString* error) {
   TAlarmHistoryRecord record;
   record.Time = Clock();
-  record.UserIndex = session_ ? session_->CurrentUserIndex() : -1;
+  record.UserIndex = user_ ? user_->CurrentUserIndex() : -1;
   record.Address = int16_t(device.Address);
   record.Version = int16_t(device.GetVersion());
   record.Model = int16_t(device.Model);

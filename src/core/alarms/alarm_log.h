@@ -8,13 +8,13 @@
 #include <functional>
 #include <vector>
 
-#include "alarms/alarm_records.h"
 #include "integrity/checksums.h"
+#include "link/alarm_records.h"
 #include "platform/date_time.h"
 
 namespace scopera {
 
-class TSessionGuard;
+class TCurrentUser;
 
 // One record of data.dsh, byte for byte: the file is these records, oldest first, no header.
 struct TAlarmHistoryRecord {
@@ -48,7 +48,7 @@ static_assert(offsetof(TAlarmHistoryRecord, Zero2) == 26);
 // Nothing here talks to the operator; a failed write is only returned.
 class TAlarmLog : public TAlarmRecords {
  public:
-  explicit TAlarmLog(TSessionGuard* session);
+  explicit TAlarmLog(const TCurrentUser* user);
 
   static QString AlarmLogPath();      // ProgramFolder() + "Alarm.log"
   static QString AlarmHistoryPath();  // ProgramFolder() + "data.dsh"
@@ -81,7 +81,7 @@ class TAlarmLog : public TAlarmRecords {
   QString UserName() const;
   TGuardedFiles Files() const;
 
-  TSessionGuard* session_;
+  const TCurrentUser* user_;
 };
 
 }  // namespace scopera

@@ -230,8 +230,16 @@ bool SplitStamp(TDateTime stamp, qint64* day, int* msecs) {
   return true;
 }
 
+bool WriteAll(QFile& file, QByteArray& buffer) {
+  const bool ok = file.write(buffer) == buffer.size();
+  buffer.resize(0);  // keeps the capacity
+  return ok;
+}
+
+}  // namespace
+
 // Samples come seconds apart, so the date text changes rarely: it is made once per day.
-class TDayText {
+class TSampleLineFormat::TDayText {
  public:
   explicit TDayText(QLocale locale) : locale_(std::move(locale)) {}
   const QByteArray& For(qint64 day) {
@@ -251,21 +259,69 @@ class TDayText {
   QByteArray text_;
 };
 
-// One kind of analogue register as the export lists it.
-struct TKind {
-  int Slot;
-  QChar Letter;
-  int Count;
-  int16_t (TSampleRecord::*Values)[12];
-};
+TSampleLineFormat::TSampleLineFormat(const TKVRDevice& device) {
+  auto count = [](int n) { return std::clamp(n, 0, kMaxAnalogRegs); };
+  const struct {
+    TKind Kind;
+    QChar Letter;
+  } kinds[] = {
+      {{kSlotB, count(device.InB), &TSampleRecord::B}, 'B'},
+      {{kSlotX, count(device.InX), &TSampleRecord::X}, 'X'},
+      {{kSlotP, count(device.OutP), &TSampleRecord::P}, 'P'},
+      {{kSlotY, count(device.OutY), &TSampleRecord::Y}, 'Y'},
+  };
+  QString header = "Czas\t";
+  for (const auto& [kind, letter] : kinds) {
+    kinds_.push_back(kind);
+    for (int i = 0; i < kind.Count; ++i) {
+      // Counts without a loaded catalogue still get a column, named by the register's key.
+      const TRegInfo* reg = device.RegInfo(kind.Slot + i);
+      const QString caption = reg ? reg->ShortCaption() : letter + QString::number(i + 1);
+      header += caption + " [" + (reg ? reg->Unit : QString()) + "]\t";
+    }
+  }
+  header_ = ToCp1250(header + "\r\n");
 
-bool WriteAll(QFile& file, QByteArray& buffer) {
-  const bool ok = file.write(buffer) == buffer.size();
-  buffer.resize(0);  // keeps the capacity
-  return ok;
+  const QLocale locale;
+  separator_ = ToCp1250(locale.decimalPoint());
+  dayText_ = std::make_unique<TDayText>(locale);
+  timeText_ = std::make_unique<TTimeFormatter>(LongTimeFormat(locale));
+  cells_.resize(size_t(4 * kMaxAnalogRegs) * size_t(8 + separator_.size()) + 3);
 }
 
-}  // namespace
+TSampleLineFormat::~TSampleLineFormat() = default;
+
+void TSampleLineFormat::AppendLine(QByteArray& out, const TSampleRecord& record) {
+  qint64 day = 0;
+  int msecs = 0;
+  if (SplitStamp(record.SampleTime, &day, &msecs)) {
+    out += dayText_->For(day);
+    // Midnight exactly is written as the date alone.
+    if (msecs != 0) {
+      out += ' ';
+      timeText_->Append(out, msecs);
+    }
+  }
+  char* cell = cells_.data();
+  for (const TKind& kind : kinds_) {
+    const int16_t* values = record.*kind.Values;
+    for (int i = 0; i < kind.Count; ++i) {
+      *cell++ = '\t';
+      const int value = values[i];
+      if (kind.Slot == kSlotB && value >= kHighFrom) {
+        std::memcpy(cell, "WYSOKI", 6);
+        cell += 6;
+      } else if (kind.Slot == kSlotB && value < kLowBelow) {
+        std::memcpy(cell, "NISKI", 5);
+        cell += 5;
+      } else {
+        cell = AppendTenths(cell, value, separator_);
+      }
+    }
+  }
+  std::memcpy(cell, "\t\r\n", 3);
+  out.append(cells_.data(), cell + 3 - cells_.data());
+}
 
 bool ExportCsv(TKVRDevice& device, QString* error) {
   const auto fail = [error](const QFile& file) {
@@ -285,34 +341,10 @@ bool ExportCsv(TKVRDevice& device, QString* error) {
   // A write cut short by a power loss leaves a torn record at the end; it is not a sample.
   const qint64 records = input.size() / kRecordSize;
 
-  auto count = [](int n) { return std::clamp(n, 0, kMaxAnalogRegs); };
-  const TKind kinds[] = {
-      {kSlotB, 'B', count(device.InB), &TSampleRecord::B},
-      {kSlotX, 'X', count(device.InX), &TSampleRecord::X},
-      {kSlotP, 'P', count(device.OutP), &TSampleRecord::P},
-      {kSlotY, 'Y', count(device.OutY), &TSampleRecord::Y},
-  };
-
-  QString header = "Czas\t";
-  for (const TKind& kind : kinds) {
-    for (int i = 0; i < kind.Count; ++i) {
-      // Counts without a loaded catalogue still get a column, named by the register's key.
-      const TRegInfo* reg = device.RegInfo(kind.Slot + i);
-      const QString caption = reg ? reg->ShortCaption() : kind.Letter + QString::number(i + 1);
-      header += caption + " [" + (reg ? reg->Unit : QString()) + "]\t";
-    }
-  }
-  header += "\r\n";
-
+  TSampleLineFormat format(device);
   QByteArray out;
   out.reserve(kWriteBlock + 4096);
-  out += ToCp1250(header);
-
-  const QLocale locale;
-  const QByteArray separator = ToCp1250(locale.decimalPoint());
-  TDayText dayText(locale);
-  const TTimeFormatter timeText(LongTimeFormat(locale));
-  std::vector<char> cells(size_t(4 * kMaxAnalogRegs) * size_t(8 + separator.size()) + 2);
+  out += format.Header();
   std::vector<TSampleRecord> block(kReadRecords);
 
   for (qint64 done = 0; done < records;) {
@@ -320,38 +352,8 @@ bool ExportCsv(TKVRDevice& device, QString* error) {
     const qint64 got = input.read(reinterpret_cast<char*>(block.data()), want * kRecordSize);
     if (got < want * kRecordSize) return fail(input);
     done += want;
-
     for (qint64 r = 0; r < want; ++r) {
-      const TSampleRecord& record = block[size_t(r)];
-      qint64 day = 0;
-      int msecs = 0;
-      if (SplitStamp(record.SampleTime, &day, &msecs)) {
-        out += dayText.For(day);
-        // Midnight exactly is written as the date alone.
-        if (msecs != 0) {
-          out += ' ';
-          timeText.Append(out, msecs);
-        }
-      }
-      char* cell = cells.data();
-      for (const TKind& kind : kinds) {
-        const int16_t* values = record.*kind.Values;
-        for (int i = 0; i < kind.Count; ++i) {
-          *cell++ = '\t';
-          const int value = values[i];
-          if (kind.Slot == kSlotB && value >= kHighFrom) {
-            std::memcpy(cell, "WYSOKI", 6);
-            cell += 6;
-          } else if (kind.Slot == kSlotB && value < kLowBelow) {
-            std::memcpy(cell, "NISKI", 5);
-            cell += 5;
-          } else {
-            cell = AppendTenths(cell, value, separator);
-          }
-        }
-      }
-      std::memcpy(cell, "\t\r\n", 3);
-      out.append(cells.data(), cell + 3 - cells.data());
+      format.AppendLine(out, block[size_t(r)]);
       if (out.size() >= kWriteBlock && !WriteAll(output, out)) return fail(output);
     }
   }

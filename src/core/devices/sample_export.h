@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLocale>
 #include <QString>
+#include <memory>
 #include <vector>
+
+#include "devices/sample_record.h"
 
 namespace scopera {
 
@@ -39,6 +43,37 @@ class TTimeFormatter {
   QString pattern_;
   bool compiled_ = true;
   std::vector<TPart> parts_;
+};
+
+// The text of a sample export for one device as it is now: the header line, and one line per
+// record. It keeps its own copies of the captions and the locale's texts, so it may write on
+// another thread while the device goes on; one object serves one thread at a time.
+class TSampleLineFormat {
+ public:
+  explicit TSampleLineFormat(const TKVRDevice& device);
+  TSampleLineFormat(const TSampleLineFormat&) = delete;
+  TSampleLineFormat& operator=(const TSampleLineFormat&) = delete;
+  ~TSampleLineFormat();
+
+  // "Czas\t", then "<caption> [<unit>]\t" for B, X, P and Y, then CR LF; code page 1250.
+  const QByteArray& Header() const { return header_; }
+  // The record's line, CR LF included.
+  void AppendLine(QByteArray& out, const TSampleRecord& record);
+
+ private:
+  struct TKind {
+    int Slot;
+    int Count;
+    int16_t (TSampleRecord::*Values)[12];
+  };
+  class TDayText;
+
+  QByteArray header_;
+  std::vector<TKind> kinds_;
+  QByteArray separator_;
+  std::unique_ptr<TDayText> dayText_;
+  std::unique_ptr<TTimeFormatter> timeText_;
+  std::vector<char> cells_;
 };
 
 // A value in tenths as "%1.1f" writes it, the separator given as bytes: -5 gives "-0,5", 0 gives

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "integrity/event_history.h"
+#include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/program_folder.h"
 #include "platform/registry_store.h"
@@ -239,6 +240,11 @@ uint32_t FileCrc32(const QString& path) {
 
 uint64_t WholeFileCrcReads() { return wholeReads; }
 
+bool ChecksumStored(const QString& valueName) {
+  const TRegistryStore store;
+  return store.KeyExists(kChecksumKey) && store.ValueExists(kChecksumKey, B64(valueName));
+}
+
 bool StoreChecksum(const QString& valueName, const QString& path) {
   return Store(valueName, ReadAndRemember(path));
 }
@@ -285,7 +291,8 @@ TGuardedFiles GuardedFiles() {
   return {{folder + "Alarm.log", "AHFCRC"},
           {folder + "data.dsh", "SAHFCRC"},
           {folder + "data.dsu", "UFCRC"},
-          {folder + "data.dsl", "LHFCRC"}};
+          {folder + "data.dsl", "LHFCRC"},
+          {TJournal::Path(), TJournal::ChecksumName()}};
 }
 
 void StoreAllChecksums() {

@@ -9,9 +9,10 @@
 
 namespace scopera {
 
-// Checksums of the data files the station writes (Alarm.log, data.dsh, data.dsu, data.dsl),
-// kept in the registry store; every difference found goes to the event history.
-// Value names before encoding: "AHFCRC", "SAHFCRC", "UFCRC", "LHFCRC".
+// Checksums of the data files the station writes (Alarm.log, data.dsh, data.dsu, data.dsl and
+// the journal of operator actions data.dsj), kept in the registry store; every difference found
+// goes to the event history. Value names before encoding: "AHFCRC", "SAHFCRC", "UFCRC",
+// "LHFCRC", "OJFCRC".
 //
 // The stored value is always the CRC-32 of the whole file. Alarm.log and data.dsh grow without
 // bound and take a record per unanswered poll, so the station remembers the CRC of each file
@@ -23,6 +24,9 @@ namespace scopera {
 uint32_t FileCrc32(const QString& path);
 // How many times a file was read whole for its CRC in this run (a diagnostic for tests).
 uint64_t WholeFileCrcReads();
+
+// Whether the store holds a value of that name at all.
+bool ChecksumStored(const QString& valueName);
 
 // Start-up: the file is read whole.
 bool StoreChecksum(const QString& valueName, const QString& path);
@@ -53,9 +57,9 @@ struct TGuardedWrite {
   bool WriteAt(const QString& path, const QByteArray& bytes, int64_t offset);
 };
 
-// The four guarded files of the program folder.
+// The guarded files of the program folder.
 TGuardedFiles GuardedFiles();
-// The first run on a computer: the checksums of the four files as they are, so that a new
+// The first run on a computer: the checksums of the files as they are, so that a new
 // installation starts without a false difference.
 void StoreAllChecksums();
 

@@ -30,6 +30,7 @@ class TLinkShell;
 class TOperatorPrompts;
 class TRichLog;
 class TSerialPort;
+class TJournal;
 class TSessionGuard;
 class TStorageMonitor;
 
@@ -166,6 +167,7 @@ class TController : public QObject {
   TOperatorPrompts* Prompts = nullptr;
   TSessionGuard* Session = nullptr;
   TAlarmRecords* AlarmRecords = nullptr;
+  TJournal* Journal = nullptr;  // the operator's commands, each as it is queued
   TRichLog* ErrorLog = nullptr;
   TEthLog* EthLog = nullptr;
   TLinkShell* Shell = nullptr;

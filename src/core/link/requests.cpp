@@ -1,7 +1,8 @@
 // The requests the station queues: the poll pass of a device and the operator's commands.
 
-#include "alarms/alarm_records.h"
 #include "devices/device.h"
+#include "devices/device_journal.h"
+#include "link/alarm_records.h"
 #include "link/controller.h"
 #include "platform/operator_prompts.h"
 #include "users/session_guard.h"
@@ -75,6 +76,7 @@ void TController::SwitchDevice(TKVRDevice* device, bool on) {
   command.Addr = uint8_t(device->Address);
   command.Cmd = on ? fnSwitchOn : fnSwitchOff;
   AddCommand(command);
+  JournalSwitch(Journal, *device, on);
 }
 
 void TController::WriteSetValue(TKVRDevice* device, int index) {
@@ -82,6 +84,7 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   TParamReg& param = device->Params[index];
   // 4095 means nothing is pending; it is no value to send to a controller.
   if (param.Pending == TParamReg::kNoPending) return;
+  const int16_t shownBefore = device->Sample.SV[index];
   const uint16_t reg = uint16_t(regSetValues + (index & 0x3F));
   const uint16_t value = uint16_t(ControllerSetValue(index, param.Pending));
   TKVRCommand command;
@@ -95,6 +98,7 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   // Until the next read-back the sample holds what the read-back will show.
   device->Sample.SV[index] = param.Pending;
   param.Editing = false;
+  JournalSetValue(Journal, *device, index, shownBefore, device->Sample.SV[index]);
 }
 
 void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
@@ -116,6 +120,7 @@ void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
   for (uint8_t b : {0xFF, 0x01, 0x00, 0x02, 0x04}) command.AppendByte(b);
   for (int shift = 24; shift >= 0; shift -= 8) command.AppendByte(uint8_t(code >> shift));
   AddCommand(command);
+  JournalAlarmReset(Journal, *device, device->Sample.AlarmWord, code);
   if (AlarmRecords) AlarmRecords->AppendResetRecord(*device, code);
 }
 

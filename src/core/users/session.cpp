@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "integrity/checksums.h"
+#include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
@@ -83,6 +84,7 @@ void TSession::ClearState() {
 
 void TSession::LogOut() {
   AppendLoginRecord(index_, leLogout);
+  if (Journal) Journal->Write(TJournalAction::Logout, QString(), QString());
   ClearState();
   if (View && View->MonitoringOn()) View->SetMonitoring(false);
 }
@@ -94,9 +96,11 @@ void TSession::LogIn() {
   // Remembered credentials that no longer open the account (changed, locked or expired by the
   // administrator) are logged as a failed login and the dialog is shown: otherwise nobody could
   // log in again, not even to switch the automatic login off.
+  bool automatic = false;
   if (AutoLogin(&login, &password)) {
     user = Users.Authenticate(login, password);
     if (!user) AppendLoginRecord(-1, leLogin);
+    automatic = user.has_value();
   }
   if (!user) {
     if (!dialogs_.AskLogin(&login, &password)) return;
@@ -115,6 +119,9 @@ void TSession::LogIn() {
   rights_ = user->Rights;
   password_ = password;
   AppendLoginRecord(index_, leLogin);
+  if (Journal)
+    Journal->Write(TJournalAction::Login, QString(),
+                   automatic ? QString::fromUtf8("logowanie automatyczne") : QString());
   autoLogAvailable_ = true;
   // Captions, entries and rights are those of the new user before anything else happens.
   if (View) View->LoginStateChanged();
@@ -159,6 +166,7 @@ void TSession::ChangePasswordCommand() {
   if (dialogs_.AskNewPassword(&current, &fresh) && current == password_ &&
       Users.ChangePassword(index_, current, fresh, rights_)) {
     password_ = fresh;
+    if (Journal) Journal->Write(TJournalAction::PasswordChange, QString(), QString());
     // A remembered password would otherwise fail the next automatic login.
     if (autoLogging_) credentials_.Write(kRememberedPassword, fresh);
   }

@@ -11,6 +11,7 @@ namespace scopera {
 
 class TCredentialStore;
 class TIniFile;
+class TJournal;
 class TOperatorPrompts;
 
 // The dialogs of logging in, as the session needs them; the UI shows them, tests script them.
@@ -72,6 +73,7 @@ class TSession : public TSessionGuard {
 
   bool ProductionMode = false;
   TSessionView* View = nullptr;
+  TJournal* Journal = nullptr;  // logins, logouts and password changes
   TUserStore Users;
   int FailurePauseMs = 1000;  // after a failed login; slows down guessing at the station
 

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "admin/account_journal.h"
 #include "admin/account_text.h"
 #include "admin/add_user_dialog.h"
 #include "admin/alarm_history_model.h"
@@ -20,6 +21,7 @@
 #include "admin/new_rights_dialog.h"
 #include "alarms/alarm_log.h"
 #include "integrity/event_history.h"
+#include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/date_time.h"
 #include "platform/operator_prompts.h"
@@ -35,6 +37,15 @@ enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2 };
 void Wipe(QString* text) {
   text->fill(QChar(0));
   text->clear();
+}
+
+// The journal line of an account the panel stored: what it holds now against what it held.
+void JournalAccountChange(TJournal* journal, const TUserStore& users, int index,
+                          const TUserRecord& before, int32_t rights) {
+  TUserRecord after;
+  if (journal && users.ReadUser(index, &after))
+    journal->Write(TJournalAction::AccountChange, QString(),
+                   AccountChangeJournalText(before, after, rights));
 }
 
 QTreeWidget* NewReportView(QWidget* parent, const QStringList& headers) {
@@ -244,6 +255,10 @@ void TFAdminPanel::AddUserClick() {
                                  AddUserDlg->Rights(), ToTDateTime(AddUserDlg->Expires()));
   Wipe(&password);
   if (!ok) Failed();
+  if (ok && Journal)
+    Journal->Write(TJournalAction::NewAccount, QString(),
+                   NewAccountJournalText(AddUserDlg->EName->text(), AddUserDlg->Rights(),
+                                         RecordTimeText(RecordTimeField(AddUserDlg->Expires()))));
   RebuildUsers();
 }
 
@@ -253,6 +268,7 @@ void TFAdminPanel::ChangePropertiesClick() {
   if (index < 0 || !users_.ReadUser(index, &record)) return;
   AddUserDlg->PrepareEdit(record);
   if (AddUserDlg->exec() != QDialog::Accepted) return;
+  const TUserRecord before = record;
   QString password = AddUserDlg->TakePassword();
   record.Login = B64(AddUserDlg->ELogin->text());
   if (!password.isEmpty()) record.Password = MakePasswordVerifier(password);
@@ -261,8 +277,8 @@ void TFAdminPanel::ChangePropertiesClick() {
   // A verifier that could not be made would lock the account out: nothing is written then.
   if (record.Password.isEmpty())
     Failed();
-  else
-    StoreUser(index, record, AddUserDlg->Rights(), false);  // saving unlocks the account
+  else if (StoreUser(index, record, AddUserDlg->Rights(), false))  // saving unlocks the account
+    JournalAccountChange(Journal, users_, index, before, AddUserDlg->Rights());
   RebuildUsers();
 }
 
@@ -272,7 +288,8 @@ void TFAdminPanel::NewRightsClick() {
   if (index < 0 || !users_.ReadUser(index, &record)) return;
   NewRightsDlg->SetRights(UnlockedRights(record));
   if (NewRightsDlg->exec() != QDialog::Accepted) return;
-  StoreUser(index, record, NewRightsDlg->Rights(), !RightsMatch(record));
+  if (StoreUser(index, record, NewRightsDlg->Rights(), !RightsMatch(record)))
+    JournalAccountChange(Journal, users_, index, record, NewRightsDlg->Rights());
   RebuildUsers();
 }
 
@@ -282,8 +299,10 @@ void TFAdminPanel::ChangeExpTimeClick() {
   if (index < 0 || !users_.ReadUser(index, &record)) return;
   ChangeExpTimeDlg->SetExpires(RecordTime(record.Expires));
   if (ChangeExpTimeDlg->exec() != QDialog::Accepted) return;
+  const TUserRecord before = record;
   record.Expires = RecordTimeField(ChangeExpTimeDlg->Expires());
-  StoreUser(index, record, UnlockedRights(record), !RightsMatch(record));
+  if (StoreUser(index, record, UnlockedRights(record), !RightsMatch(record)))
+    JournalAccountChange(Journal, users_, index, before, UnlockedRights(before));
   RebuildUsers();
 }
 
@@ -300,7 +319,11 @@ void TFAdminPanel::LockClick() {
                                        RecordTimeText(record.Created),
                                        RecordTimeText(record.Expires))))
     return;
-  if (!(lock ? users_.LockUser(index) : users_.UnlockUser(index))) Failed();
+  if (!(lock ? users_.LockUser(index) : users_.UnlockUser(index)))
+    Failed();
+  else if (Journal)
+    Journal->Write(lock ? TJournalAction::LockAccount : TJournalAction::UnlockAccount, QString(),
+                   AccountJournalText(record));
   RebuildUsers();
 }
 
@@ -328,6 +351,8 @@ void TFAdminPanel::ClearClick() {
   AlarmModel->Clear();
   if (!alarmLog_.ClearAlarmHistory())
     prompts_->ShowError(QString::fromUtf8("Nie udało się wyczyścić historii alarmów."));
+  else if (Journal)
+    Journal->Write(TJournalAction::AlarmHistoryCleared, QString(), TAlarmLog::AlarmHistoryPath());
 }
 
 // ---- event history ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@ class TAddUserDlg;
 class TAlarmHistoryModel;
 class TAlarmLog;
 class TChangeExpTimeDlg;
+class TJournal;
 class TNewRightsDlg;
 class TOperatorPrompts;
 class TSessionGuard;
@@ -85,6 +86,7 @@ class TFAdminPanel : public QDialog {
   TAddUserDlg* AddUserDlg;
   TNewRightsDlg* NewRightsDlg;
   TChangeExpTimeDlg* ChangeExpTimeDlg;
+  TJournal* Journal = nullptr;  // every change made here gets its line
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/tray_icon.h"
 #include "platform/message_pump.h"
@@ -38,7 +39,11 @@ void TAlarmNotifier::SetTrayState(int state, const QString& toolTip) {
 }
 
 void TAlarmNotifier::NotifyAlarm(bool active) {
-  if (FormRecall && RecallWindow) RecallWindow();
+  // A silenced alarm does not pull the window, neither while it lasts nor at its end.
+  const bool wasSilenced = silenced_;
+  const bool wasActive = active_;
+  if (!active) EndSilence();
+  if (FormRecall && RecallWindow && !wasSilenced) RecallWindow();
   if (active)
     SetTrayState(TTrayIcon::tsAlarm, QString::fromUtf8("Wystąpił alarm"));
   else if (LinkActive && LinkActive())
@@ -54,20 +59,57 @@ void TAlarmNotifier::NotifyAlarm(bool active) {
     // each report would keep the 2 s speaker timer from ever firing and break the blinking's
     // rhythm. A timer already running keeps running.
     if (!blink_.isActive()) blink_.start();
-    if (!speaker_.isActive()) speaker_.start();
+    if (!speaker_.isActive() && !silenced_) speaker_.start();
   } else {
     blink_.stop();
     speaker_.stop();
   }
   if (Wave && player_) {
-    if (active)
+    if (active && !silenced_)
       player_->play();
     else
       player_->stop();
   }
+  if (active_ != wasActive && StateChanged) StateChanged();
+}
+
+bool TAlarmNotifier::Silence(const TAlarmParts& parts) {
+  if (!active_ || silenced_) return false;
+  silenced_ = true;
+  silencedParts_ = parts;
+  speaker_.stop();
+  if (player_) player_->stop();
+  if (StateChanged) StateChanged();
+  return true;
+}
+
+void TAlarmNotifier::FollowAlarms(const TAlarmParts& parts) {
+  if (!silenced_) return;
+  TAlarmParts still;
+  for (const TAlarmPart& part : parts) {
+    if (part.Bits == 0 && !part.NoAnswer) continue;
+    const auto known = std::find_if(silencedParts_.begin(), silencedParts_.end(),
+                                    [&](const TAlarmPart& p) { return p.Address == part.Address; });
+    const TAlarmPart before = known != silencedParts_.end() ? *known : TAlarmPart{part.Address};
+    if ((part.Bits & ~before.Bits) != 0 || (part.NoAnswer && !before.NoAnswer)) {
+      EndSilence();
+      return;
+    }
+    still.push_back({part.Address, part.Bits & before.Bits, part.NoAnswer && before.NoAnswer});
+  }
+  silencedParts_ = std::move(still);
+}
+
+void TAlarmNotifier::EndSilence() {
+  if (!silenced_) return;
+  silenced_ = false;
+  silencedParts_.clear();
+  if (StateChanged) StateChanged();
 }
 
 void TAlarmNotifier::Shutdown() {
+  silenced_ = false;
+  silencedParts_.clear();
   speaker_.stop();
   blink_.stop();
   active_ = false;
@@ -95,13 +137,14 @@ void TAlarmNotifier::SpeakerTick() {
     return;
   }
   speaker_.stop();
-  if (!PCSpeaker) return;
+  if (!PCSpeaker || silenced_) return;
   ++bursts_;
   for (int i = 0; i < kBeepsPerBurst; ++i) {
     PumpMessages();
+    if (silenced_) return;  // silenced between two beeps: the rest of the burst goes too
     tone_->Beep(kBeepHertz, kBeepMs);
   }
-  if (PCSpeaker && active_) speaker_.start();
+  if (PCSpeaker && active_ && !silenced_) speaker_.start();
 }
 
 bool TAlarmNotifier::SetSoundFile(const QString& path) {
@@ -122,7 +165,7 @@ bool TAlarmNotifier::SetSoundFile(const QString& path) {
   connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
           [this](QMediaPlayer::MediaStatus status) {
             if (status != QMediaPlayer::EndOfMedia) return;
-            if (Wave && active_ && !(Closing && Closing())) {
+            if (Wave && active_ && !silenced_ && !(Closing && Closing())) {
               player_->setPosition(0);
               player_->play();
             }

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAudioOutput;
 class QLabel;
@@ -15,6 +17,14 @@ namespace scopera {
 
 class TToneGenerator;
 class TTrayIcon;
+
+// One device's share in the alarm, as a silence remembers it.
+struct TAlarmPart {
+  int Address = 0;
+  uint32_t Bits = 0;      // the alarm word
+  bool NoAnswer = false;  // its last poll went unanswered
+};
+using TAlarmParts = std::vector<TAlarmPart>;
 
 // The alarm notification: the blinking "Alarm!" label, the tray's alarm state, bursts on the PC
 // speaker and the alarm sound played in a loop, each channel switched by its option.
@@ -33,6 +43,16 @@ class TAlarmNotifier : public QObject {
   // States 1-5 as they are, anything else 0; an empty text removes the tooltip.
   void SetTrayState(int state, const QString& toolTip);
 
+  // "Wycisz alarm": the sound, the speaker and the window recall stop while the label, the tray
+  // and the tree go on showing the alarm. The silence covers the alarms as they are now; false
+  // when no alarm is on.
+  bool Silence(const TAlarmParts& parts);
+  bool Silenced() const { return silenced_; }
+  // Every report while silenced: a new alarm - another device in alarm, new bits in a device's
+  // alarm word, a device newly not answering - ends the silence, and the next notification
+  // sounds again. Alarms that went away leave the silence, so their return is new again.
+  void FollowAlarms(const TAlarmParts& parts);
+
   // The options of "Opcje alarmowania".
   bool FormRecall = true;
   bool Wave = true;
@@ -48,6 +68,7 @@ class TAlarmNotifier : public QObject {
   std::function<bool()> LinkActive;
   std::function<void()> RecallWindow;
   std::function<void()> SoundFailed;  // the player gave up on the file
+  std::function<void()> StateChanged;  // on or off, silenced or not
 
   void BlinkTick();
   void SpeakerTick();
@@ -59,6 +80,8 @@ class TAlarmNotifier : public QObject {
   static constexpr int kBeepsPerBurst = 6;
 
  private:
+  void EndSilence();
+
   QLabel& label_;
   TTrayIcon& tray_;
   TToneGenerator* tone_;
@@ -67,6 +90,8 @@ class TAlarmNotifier : public QObject {
   int blinkPhase_ = 0;
   int bursts_ = 0;
   bool active_ = false;
+  bool silenced_ = false;
+  TAlarmParts silencedParts_;  // what the silence still covers
   QString soundFile_;
   std::unique_ptr<QAudioOutput> audio_;
   std::unique_ptr<QMediaPlayer> player_;

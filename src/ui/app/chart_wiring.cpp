@@ -4,6 +4,7 @@
 
 #include "app/layout.h"
 #include "app/main_window.h"
+#include "charts/chart_output.h"
 #include "charts/monitor_window.h"
 #include "charts/table_window.h"
 #include "devicetree/device_list.h"
@@ -34,6 +35,9 @@ void WireChartWindows(TFMain& main, TFDeviceList& list) {
     chart->OpenTable = [&list](TKVRDevice& d) {
       return qobject_cast<TFTable*>(list.ShowDeviceForm(d, TFDeviceList::fkTable));
     };
+    chart->Output().ExportRange = [&list](TKVRDevice& d, const QDateTime& from,
+                                          const QDateTime& to) { list.ExportPeriod(d, from, to); };
+    chart->Output().Prompts = &list.Prompts();
     ShowChild(main, chart);
     return chart;
   };

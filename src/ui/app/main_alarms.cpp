@@ -10,7 +10,9 @@
 #include "app/main_window.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "devicetree/device_list.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "publish/mqtt_publisher.h"
@@ -18,8 +20,21 @@
 
 namespace scopera {
 
+namespace {
+// Every device's share in the alarm as it stands.
+TAlarmParts AlarmParts(const TController& controller) {
+  TAlarmParts parts;
+  for (const auto& d : controller.Devices)
+    if (d->Sample.AlarmWord != 0 || d->NoAnswer)
+      parts.push_back({d->Address, d->Sample.AlarmWord, d->NoAnswer});
+  return parts;
+}
+}  // namespace
+
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (!flags) return;
+  // Before the notification below: a new alarm ends a silence and sounds.
+  if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*controller_));
   if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
   if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
     settings->RefreshFromDevice(flags);
@@ -42,6 +57,28 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
 }
 
 bool TFMain::AlarmActive() const { return notifier_->Active(); }
+
+void TFMain::UpdateSilenceAction() {
+  QAction* silence = Action("ActSilenceAlarm");
+  silence->setEnabled(notifier_->Active() && !notifier_->Silenced() && session_ &&
+                      session_->CurrentRights() >= 0);
+}
+
+void TFMain::SilenceAlarm() {
+  UpdateSilenceAction();
+  if (!Action("ActSilenceAlarm")->isEnabled() || !controller_) return;
+  if (!notifier_->Silence(AlarmParts(*controller_))) return;
+  // What was silenced, device by device.
+  QStringList silenced;
+  for (const auto& d : controller_->Devices) {
+    QStringList what;
+    if (d->Sample.AlarmWord != 0)
+      what << "kod alarmu " + QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
+    if (d->NoAnswer) what << "brak odpowiedzi";
+    if (!what.isEmpty()) silenced << JournalDevice(*d) + ": " + what.join(", ");
+  }
+  journal_->Write(TJournalAction::Silence, QString(), silenced.join("; "));
+}
 
 void TFMain::ChooseSoundFile() {
   mediaDialog_->SetSirenFile(notifier_->SoundFile());

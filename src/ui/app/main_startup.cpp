@@ -26,6 +26,7 @@
 #include "diagnostics/service_info.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
@@ -142,6 +143,11 @@ int TFMain::RunStartup() {
   session_->ProductionMode = switches_.ProductionMode;
   session_->View = this;
   alarmLog_ = std::make_unique<TAlarmLog>(session_.get());
+  journal_ = std::make_unique<TJournal>(session_.get());
+  journal_->OnWriteFailed = [this](const QString& error) {
+    if (controller_) controller_->LogError("Journal line not written: " + error);
+  };
+  session_->Journal = journal_.get();
   controller_ = std::make_unique<TController>(*mainCfg_, std::make_unique<TComm>(),
                                               std::make_unique<TEthClient>());
   controller_->SampleFolder = ProgramFolder() + "Monitoring/";
@@ -149,6 +155,7 @@ int TFMain::RunStartup() {
   controller_->Prompts = prompts_;
   controller_->Session = session_.get();
   controller_->AlarmRecords = alarmLog_.get();
+  controller_->Journal = journal_.get();
   controller_->ErrorLog = controllerLog_.get();
   controller_->EthLog = ethLog_.get();
   controller_->StorageMonitor = hddMonitor_.get();
@@ -259,14 +266,11 @@ int TFMain::RunStartup() {
 // A fresh installation stores the checksums of its data files at once; afterwards every
 // difference found at start is recorded and the checksum stored anew.
 void TFMain::VerifyDataFiles() {
-  const std::pair<const char*, const char*> files[] = {{"Alarm.log", "AHFCRC"},
-                                                       {"data.dsh", "SAHFCRC"},
-                                                       {"data.dsu", "UFCRC"},
-                                                       {"data.dsl", "LHFCRC"}};
+  const TGuardedFiles files = GuardedFiles();
+  TJournal::AdoptGuard();  // a station from before the journal
   if (firstRun_->Check())
-    for (const auto& [file, name] : files) StoreChecksum(name, ProgramFolder() + file);
-  for (const auto& [file, name] : files) {
-    const QString path = ProgramFolder() + file;
+    for (const auto& [path, name] : files) StoreChecksum(name, path);
+  for (const auto& [path, name] : files) {
     if (!VerifyChecksum(name, path)) {
       RecordEvent("Niepoprawny plik :" + path);
       StoreChecksum(name, path);

@@ -87,6 +87,7 @@ void TFMain::LoginStateChanged() {
   Action("ActAutoLog")->setEnabled(session_->AutoLogAvailable());
   serviceInfo_->SetEditable(in && session_->Administrator());
   UpdateActionsByRights();
+  UpdateSilenceAction();
   RefreshStatus();
 }
 

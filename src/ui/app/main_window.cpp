@@ -21,6 +21,7 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
+#include "alarms/silence_icon.h"
 #include "app/font_dialog.h"
 #include "app/layout.h"
 #include "app/prompts.h"
@@ -37,6 +38,7 @@
 #include "diagnostics/hdd_monitor.h"
 #include "diagnostics/service_info.h"
 #include "integrity/event_history.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
@@ -108,6 +110,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   notifier_->Closing = [this] { return closing_; };
   notifier_->LinkActive = [this] { return controller_ && controller_->Active; };
   notifier_->RecallWindow = [this] { RecallWindow(); };
+  notifier_->StateChanged = [this] { UpdateSilenceAction(); };
   notifier_->SoundFailed = [this] {
     Action("OptWave")->setChecked(false);
     Action("OptWave")->setEnabled(false);
@@ -245,6 +248,12 @@ void TFMain::BuildMenus() {
   }
   alarms->addSeparator();
   Bind(AddAction(alarms, "media1", "Pliki multimedialne..."), this, &TFMain::ChooseSoundFile);
+  // Also on the tool bar and in the tray's menu; enabled while there is something to silence.
+  QAction* silence = AddAction(main, "ActSilenceAlarm", "Wycisz alarm");
+  silence->setIcon(SilenceIcon());
+  silence->setEnabled(false);
+  Bind(silence, this, &TFMain::SilenceAlarm);
+  tray_->AddAction(silence);
   main->addSeparator();
   Bind(AddAction(main, "MenuAlarmsHistory", QString::fromUtf8("Historia alarmów...")), this,
        &TFMain::ShowAlarmHistory);
@@ -259,6 +268,7 @@ void TFMain::BuildMenus() {
     if (!panel)
       panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
     panel->SetPrompts(*prompts_);
+    panel->Journal = journal_.get();
     panel->exec();
   });
   QAction* autoLog = AddAction(main, "ActAutoLog", "Automatyczne logowanie");
@@ -352,6 +362,8 @@ void TFMain::BuildToolBars() {
   QToolBar* viewBar = addToolBar("Widok");
   viewBar->setObjectName("TBView");
   viewBar->setToolTip("Widok");
+  viewBar->addAction(Action("ActSilenceAlarm"));
+  viewBar->addSeparator();
 
   QToolBar* scanBar = addToolBar("Skanowanie");
   scanBar->setObjectName("TBScan");

@@ -46,6 +46,7 @@ class TFHelo;
 class TFServiceInfo;
 class TFirstRun;
 class TIniFile;
+class TJournal;
 class TMqttDlg;
 class TMqttPublisher;
 class TOperatorPrompts;
@@ -127,6 +128,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // Every report of a device: its node, its windows, the alarm records and the notification.
   void DeviceUpdated(TKVRDevice* device, TChangeFlags flags);
   TAlarmNotifier& Notifier() { return *notifier_; }
+  // "Wycisz alarm": enabled while the notification is on, not yet silenced, and somebody is
+  // logged in.
+  void SilenceAlarm();
+  void UpdateSilenceAction();
+  // The journal of operator actions, from the start-up on.
+  TJournal* Journal() const { return journal_.get(); }
   // "Skanuj M-Bus" and "Opcje skanowania...".
   void ScanMBus();
   void ScanOptions();
@@ -210,6 +217,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TCredentialStore> credentials_;
   std::unique_ptr<TSession> session_;
   std::unique_ptr<TAlarmLog> alarmLog_;
+  std::unique_ptr<TJournal> journal_;
   std::unique_ptr<TFirstRun> firstRun_;
   std::unique_ptr<TController> controller_;
   std::unique_ptr<TMqttPublisher> publisher_;

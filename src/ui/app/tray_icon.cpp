@@ -11,16 +11,16 @@ TTrayIcon::TTrayIcon(const TImageLists& images, QObject* parent)
     : QObject(parent), images_(images) {
   animation_.setInterval(1000);
   connect(&animation_, &QTimer::timeout, this, &TTrayIcon::Tick);
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   menu_ = std::make_unique<QMenu>();
   QAction* restore = menu_->addAction(QString::fromUtf8("Przywróć"), this, [this] {
     if (OnRestore) OnRestore();
   });
   menu_->setDefaultAction(restore);
-  menu_->addSeparator();
+  closeSeparator_ = menu_->addSeparator();
   menu_->addAction("Zamknij", this, [this] {
     if (OnClose) OnClose();
   });
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   icon_ = std::make_unique<QSystemTrayIcon>(QIcon(images_.Tray.value(0)));
   icon_->setContextMenu(menu_.get());
   connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -30,6 +30,10 @@ TTrayIcon::TTrayIcon(const TImageLists& images, QObject* parent)
 }
 
 TTrayIcon::~TTrayIcon() = default;
+
+void TTrayIcon::AddAction(QAction* action) {
+  menu_->insertAction(closeSeparator_, action);
+}
 
 void TTrayIcon::SetState(int state) { state_ = state; }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -37,6 +38,12 @@ class TTrayIcon : public QObject {
   void Tick();
   int ShownImage() const { return shown_; }
 
+  // The tray's menu: "Przywróć", the entries given here, "Zamknij". It exists without a tray
+  // too, so that its entries can be looked at.
+  QMenu* Menu() const { return menu_.get(); }
+  // Above "Zamknij", after the entries given before.
+  void AddAction(QAction* action);
+
   std::function<void()> OnRestore;
   std::function<void()> OnClose;
 
@@ -44,6 +51,7 @@ class TTrayIcon : public QObject {
   const TImageLists& images_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<QMenu> menu_;
+  QAction* closeSeparator_ = nullptr;
   QTimer animation_;
   int state_ = tsStarting;
   int counter_ = 0;

@@ -16,6 +16,7 @@
 #include "charts/alarm_tree.h"
 #include "charts/chart_image.h"
 #include "charts/chart_model.h"
+#include "charts/chart_output.h"
 #include "charts/chart_painter.h"
 #include "charts/cursor_readout.h"
 #include "charts/live_view.h"
@@ -96,6 +97,7 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   readout_ = std::make_unique<TCursorReadout>(*model_, *panels_[3]);
   liveView_ = std::make_unique<TLiveView>(*model_, *timeBar_, *alarmTree_, *seriesTree_);
   windowLength_ = std::make_unique<TWindowLength>(*model_);
+  output_ = new TChartOutput(*model_, *image_, *this);
   const auto draw = [this](int flags) { Redraw(flags); };
   timeBar_->Draw = draw;
   timeBar_->ShowRange = [this](const QString& text) { ShowRange(text); };
@@ -178,6 +180,8 @@ void TFMonitor::BuildMenu() {
   tableAction_ = menu_->addAction(QString::fromUtf8("Otwórz w tabeli"));
   linearityAction_ = menu_->addAction("Force Linearity");
   linearityAction_->setCheckable(true);
+  menu_->addSeparator();
+  output_->AddItems(*menu_);
   connect(menu_, &QMenu::aboutToShow, this, &TFMonitor::ValidateMenu);
   connect(show, &QMenu::aboutToShow, this, &TFMonitor::ValidateMenu);
   connect(zoomAction_, &QAction::triggered, this, [this] { selection_->Zoom(); });
@@ -188,6 +192,7 @@ void TFMonitor::BuildMenu() {
 
 void TFMonitor::ValidateMenu() {
   zoomAction_->setEnabled(selection_->ZoomEnabled());
+  output_->Validate();
 }
 
 QString TFMonitor::StatusText(int panel) const {

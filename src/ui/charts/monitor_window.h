@@ -20,6 +20,7 @@ namespace scopera {
 struct TMonitorModel;
 class TAlarmTree;
 class TChartImage;
+class TChartOutput;
 class TCursorReadout;
 class TFTable;
 class TIniFile;
@@ -68,6 +69,8 @@ class TFMonitor : public QWidget {
   QAction* ZoomAction() const { return zoomAction_; }
   QAction* TableAction() const { return tableAction_; }
   QAction* LinearityAction() const { return linearityAction_; }
+  // The export of a period, the picture and the print.
+  TChartOutput& Output() const { return *output_; }
   QString StatusText(int panel) const;
   // Validates "Zaznaczenie" as the menu's opening does.
   void ValidateMenu();
@@ -99,6 +102,7 @@ class TFMonitor : public QWidget {
   std::unique_ptr<TCursorReadout> readout_;
   std::unique_ptr<TLiveView> liveView_;
   std::unique_ptr<TWindowLength> windowLength_;
+  TChartOutput* output_ = nullptr;  // a child of the window
   int treesWidth_ = 220;  // of the alarm and series trees, as the operator last set it
   int pendingFlags_ = 0;  // passes asked for while one ran
   bool closeAfterPass_ = false;

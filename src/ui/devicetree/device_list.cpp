@@ -13,7 +13,10 @@
 #include "app/image_lists.h"
 #include "device_tree_view.h"
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "devices/sample_export.h"
+#include "export/period_export_flow.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"
@@ -93,6 +96,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   ActTableForm->setIcon(form(2));
   ActExportSamplesToXlsForm = MakeAction(this, "ActExportSamplesToXlsForm",
                                          QString::fromUtf8("Eksportuj próbki do Excela'a"));
+  ActExportRange = MakeAction(this, "ActExportRange", "Eksportuj zakres...");
   ActScheduleForm = MakeAction(this, "ActScheduleForm", "Program...");
   ActScheduleForm->setIcon(form(3));
   ActScheduleForm->setEnabled(false);
@@ -121,6 +125,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   menu_->addAction(ActMonitorForm);
   menu_->addAction(ActTableForm);
   menu_->addAction(ActExportSamplesToXlsForm);
+  menu_->addAction(ActExportRange);
   menu_->addAction(ActScheduleForm);
   menu_->addSeparator();
   menu_->addAction(ActMacroSettings);
@@ -151,6 +156,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   connect(ActMonitorForm, &QAction::triggered, this, [this] { OpenForm(fkMonitor); });
   connect(ActTableForm, &QAction::triggered, this, [this] { OpenForm(fkTable); });
   connect(ActExportSamplesToXlsForm, &QAction::triggered, this, &TFDeviceList::ExportSamples);
+  connect(ActExportRange, &QAction::triggered, this, &TFDeviceList::ExportRange);
   connect(ActMacroSettings, &QAction::triggered, this, [this] {
     if (StillEnabled(ActMacroSettings) && OpenMacroSettings)
       OpenMacroSettings(tree_->selectedItems());
@@ -369,6 +375,7 @@ void TFDeviceList::ValidateMenu() {
   ActTableForm->setEnabled(state.Table && CreateTableForm);
   ActMacroSettings->setEnabled(state.MacroSettings && OpenMacroSettings);
   ActExportSamplesToXlsForm->setEnabled(state.Export);
+  ActExportRange->setEnabled(state.Export);
   ActScheduleForm->setEnabled(false);
   switchAllMenu_->menuAction()->setVisible(state.SwitchAll);
   ActSwitchAllOn->setEnabled(state.SwitchAll);
@@ -434,6 +441,20 @@ void TFDeviceList::ExportSamples() {
     prompts_.ShowError(QString::fromUtf8("Wyeksportowanie nie powiodło się: ") + error);
 }
 
+// The last day up to now is offered; the flow goes on its own and ends itself.
+void TFDeviceList::ExportRange() {
+  if (!StillEnabled(ActExportRange)) return;
+  TKVRDevice* device = FocusedDevice();
+  if (!device) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  ExportPeriod(*device, now.addDays(-1), now);
+}
+
+void TFDeviceList::ExportPeriod(TKVRDevice& device, const QDateTime& from, const QDateTime& to) {
+  auto* flow = new TPeriodExportFlow(controller_, device.Address, prompts_, this);
+  flow->Run(from, to);
+}
+
 void TFDeviceList::Rename() {
   if (!StillEnabled(ActRename)) return;
   QTreeWidgetItem* item = tree_->FocusedNode();
@@ -445,8 +466,15 @@ void TFDeviceList::Rename() {
   item = tree_->ItemAt(kept);
   if (!item || text.isEmpty()) return;
   TKVRDevice* device = DeviceOf(item);
-  if (device && item->text(0) != text) device->Rename(text);
+  const QString before = item->text(0);
+  if (device && before != text) device->Rename(text);
   item->setText(0, text);
+  if (before == text) return;
+  if (device)
+    JournalRename(controller_.Journal, *device, QString(), before, text);
+  else if (controller_.Journal)
+    controller_.Journal->Write(TJournalAction::Rename, QString(),
+                               "grupa " + ChangeText('"' + before + '"', '"' + text + '"'));
 }
 
 void TFDeviceList::NewGroup() {

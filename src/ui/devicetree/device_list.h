@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -87,6 +88,7 @@ class TFDeviceList : public QWidget {
   QAction* ActMonitorForm;
   QAction* ActTableForm;
   QAction* ActExportSamplesToXlsForm;
+  QAction* ActExportRange;  // "Eksportuj zakres...": a period, beside the window
   QAction* ActScheduleForm;  // "Program...": never does anything
   QAction* ActMacroSettings;
   QAction* ActRename;
@@ -119,6 +121,10 @@ class TFDeviceList : public QWidget {
   // when none is open; nullptr without a factory or a node for the device.
   QWidget* ShowDeviceForm(TKVRDevice& device, TFormKind kind);
 
+  // "Eksportuj zakres..." of a device, offering the period given (the chart's uses it too).
+  void ExportPeriod(TKVRDevice& device, const QDateTime& from, const QDateTime& to);
+  TOperatorPrompts& Prompts() const { return prompts_; }
+
   // The input box of "Zmień nazwę": false when cancelled.
   std::function<bool(const QString& caption, const QString& prompt, QString* text)> AskNewName;
 
@@ -143,6 +149,7 @@ class TFDeviceList : public QWidget {
   void ShowMenu(const QPoint& pos);
 
   void ExportSamples();
+  void ExportRange();
   void Rename();
   void NewGroup();
   void NewSubgroup();

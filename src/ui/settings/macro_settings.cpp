@@ -8,9 +8,12 @@
 
 #include "app/dialog_buttons.h"
 #include "devices/device.h"
+#include "devices/name_tables.h"
 #include "devices/value_input.h"
 #include "devicetree/tree_node.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
+#include "platform/number_text.h"
 #include "settings/settings_window.h"
 #include "settings/value_edit.h"
 
@@ -83,6 +86,7 @@ TFMacroSettings::TFMacroSettings(TController& controller, QList<TKVRDevice*> dev
 }
 
 void TFMacroSettings::Apply() {
+  JournalApply();
   for (TKVRDevice* device : devices_) {
     // The dialog ran the event loop: only devices the link still has are written to.
     const auto& known = controller_.Devices;
@@ -91,6 +95,23 @@ void TFMacroSettings::Apply() {
     if (present) Write(*device);
   }
   accept();
+}
+
+// One line for what the dialog asks of the group; each device's value follows in a line of its
+// own as it is written.
+void TFMacroSettings::JournalApply() {
+  QStringList asked;
+  const std::pair<QLineEdit*, const char*> numbers[] = {
+      {ED_SV1, "SV1"}, {ED_SV2, "SV2"}, {ED_HUM, "HUM"}};
+  for (const auto& [edit, name] : numbers)
+    if (const std::optional<int16_t> tenths = TypedTenths(edit->text()))
+      asked << QString(name) + " = " + TenthsText(*tenths);
+  const int entry = CB_GEAR->currentIndex();
+  if (entry > 0 && entry < int(std::size(kGears))) asked << "GEAR = " + GearName(kGears[entry].Gear);
+  if (asked.isEmpty() || !controller_.Journal) return;
+  controller_.Journal->Write(TJournalAction::GroupSettings, QString(),
+                             asked.join(", ") + QString::fromUtf8("; urządzeń: ") +
+                                 QString::number(devices_.size()));
 }
 
 void TFMacroSettings::Write(TKVRDevice& device) {

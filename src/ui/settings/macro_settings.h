@@ -38,6 +38,7 @@ class TFMacroSettings : public QDialog {
 
  private:
   void Write(TKVRDevice& device);
+  void JournalApply();
 
   TController& controller_;
   QList<TKVRDevice*> devices_;

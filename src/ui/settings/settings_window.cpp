@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "devices/name_tables.h"
 #include "devicetree/tree_node.h"
 #include "link/controller.h"
@@ -567,6 +568,7 @@ void TFSettings::RenameRegister(int slot) {
   names_.E_SName->setText(reg->Short);
   names_.ShowUnit(analog ? analog->Unit : QString());
   names_.SetUnitEnabled(analog != nullptr);
+  const QString namesBefore = RegisterNamesText(reg->User, reg->Short, analog ? analog->Unit : "");
 
   QPointer<TFSettings> self(this);
   const int result = names_.exec();
@@ -588,6 +590,9 @@ void TFSettings::RenameRegister(int slot) {
     return;
   }
   batch.reset();
+  const QString namesAfter = RegisterNamesText(reg->User, reg->Short, unit ? unit->Unit : "");
+  if (namesAfter != namesBefore)
+    JournalRename(controller_.Journal, device_, key, namesBefore, namesAfter);
   RefreshFromDevice(kFullRefresh);
 }
 
@@ -603,6 +608,7 @@ void TFSettings::RenameSetValue(int index) {
   names_.E_SName->setText(param.Short.startsWith("- ") ? param.Short.mid(2) : param.Short);
   names_.ShowUnit(param.Unit);
 
+  const QString namesBefore = RegisterNamesText(param.User, param.Short, param.Unit);
   QPointer<TFSettings> self(this);
   if (names_.exec() != QDialog::Accepted || !self || detached_) return;
   const QString shortName = names_.E_SName->text();
@@ -617,6 +623,9 @@ void TFSettings::RenameSetValue(int index) {
     device_.Profile->WriteString(param.Name, "Unit", param.Unit);
   }
   if (!param.Editing) param.Pending = TParamReg::kNoPending;
+  const QString namesAfter = RegisterNamesText(param.User, param.Short, param.Unit);
+  if (namesAfter != namesBefore)
+    JournalRename(controller_.Journal, device_, param.Name, namesBefore, namesAfter);
   RefreshFromDevice(dcSetValues);
 }
 
