@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/shutdown_signals.h"
@@ -8,6 +10,11 @@ int main(int argc, char* argv[]) {
   if (const std::optional<int> code = scopera::AnswerInfoRequest(argc, argv)) return *code;
   QApplication app(argc, argv);
   QApplication::setApplicationName("KVR Scopera 3.1");
+  // The station speaks Polish whatever the desktop's language, and so do Qt's own dialogs
+  // (files, printing) where their translations are installed.
+  QTranslator qtTexts;
+  if (qtTexts.load("qtbase_pl", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
   // Before the window and outliving it: a signal that comes while the window is destroyed
   // still finds a handler and is ignored.
   scopera::TShutdownSignals systemSignals;
