@@ -1,0 +1,21 @@
+#pragma once
+
+#include "history/record_format.h"
+
+namespace scopera {
+
+// The journal of operator actions (data.dsj): a line per action, five fields separated by one
+// TAB: time stamp, user, device ("<name> (adres <address>)" or "—"), action, details. A line
+// with fewer fields shows what it has.
+class TJournalFormat : public TRecordFormat {
+ public:
+  enum TColumn { colTime, colUser, colDevice, colAction, colDetails, colCount };
+
+  void Facts(const char* data, int size, TRecordFacts* facts) const override;
+  QStringList Columns() const override;
+  TRecordRow Row(const QByteArray& record) const override;
+  bool HasDevices() const override { return true; }
+  bool HasUsers() const override { return true; }
+};
+
+}  // namespace scopera
