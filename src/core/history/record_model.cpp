@@ -56,6 +56,8 @@ void TRecordModel::Close() {
   bytesTotal_ = bytesRead_ = 0;
   failed_ = false;
   error_.clear();
+  emit ModelReset();
+  emit ProgressChanged();
 }
 
 // Everything read so far is dropped and the file is read again from its end.
@@ -325,8 +327,18 @@ void TRecordModel::EmitMoved(int64_t from, int64_t count) {
     emit RowsMoved(from, count, 0);
 }
 
+void TRecordModel::SetPaused(bool paused) {
+  paused_ = paused;
+  if (!paused) TakeBatches();
+}
+
+void TRecordModel::Refresh() {
+  cache_.clear();
+  emit RowsChanged();
+}
+
 void TRecordModel::TakeBatches() {
-  if (!scan_) return;
+  if (!scan_ || paused_) return;
   std::vector<TScanBatch> batches = scan_->TakeBatches();
   for (TScanBatch& batch : batches) {
     if (batch.Reset) {

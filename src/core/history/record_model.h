@@ -69,6 +69,12 @@ class TRecordModel : public QObject {
   QList<QPair<int32_t, QString>> Devices() const;
   QStringList Users() const;
 
+  // Holds the rows as they are while an export or a print walks them; what the reading thread
+  // finds meanwhile comes afterwards.
+  void SetPaused(bool paused);
+  // The rows are to be made anew from their records (the format shows them differently now).
+  void Refresh();
+
   // Takes what the reading thread has found (called by itself through the event loop; tests
   // and benchmarks may call it to get on).
   void TakeBatches();
@@ -132,6 +138,7 @@ class TRecordModel : public QObject {
   int nextRequest_ = 0;
   QCache<int64_t, TCached> cache_;
   bool downDone_ = false;
+  bool paused_ = false;
   int64_t bytesTotal_ = 0;
   int64_t bytesRead_ = 0;
   bool failed_ = false;
