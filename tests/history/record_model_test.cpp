@@ -78,7 +78,7 @@ TEST_F(AlarmLogModel, NewestFirstWithTheSilentRunFoldedIntoOneRow) {  // #20
   EXPECT_EQ(
       model.Row(1).Cells,
       (QStringList{"15.12.2026 14:01:40", "Serwerownia (adres 6)", "Jan", "Nie", "0",
-                   "nie odpowiada od 15.12.2026 14:00:01 do 15.12.2026 14:01:40 (100 razy)"}));
+                   "nie odpowiada od 14:00:01 do 14:01:40 (100 razy)"}));
   EXPECT_EQ(model.GroupSize(1), 100);
   EXPECT_EQ(model.Row(2).Cells,
             (QStringList{"15.12.2026 14:00:00", "Wentylacja lakierni (adres 2)", "Jan", "Tak",
@@ -99,6 +99,48 @@ TEST_F(AlarmLogModel, NewestFirstWithTheSilentRunFoldedIntoOneRow) {  // #20
   EXPECT_EQ(Cell(model, 102, 0), PolishTime(0));
   model.SetExpanded(1, false);
   EXPECT_EQ(model.RowCount(), 3);
+}
+
+// The demo's controller falls silent for 15 s every 45 s: each time it answers again its records
+// stop coming, and the next silence is a run of its own.
+TEST_F(AlarmLogModel, ASilenceAfterTheDeviceAnsweredAgainIsARunOfItsOwn) {  // #20
+  QByteArray log;
+  for (int i = 0; i < 12; ++i)
+    log += AlarmBlock(PolishTime(i + i / 3), "", "Serwerownia", 6, false, 0);  // 0 1 2 4 5 6 8...
+  for (int i = 0; i < 12; ++i)
+    log += AlarmBlock(PolishTime(45 + i), "", "Serwerownia", 6, false, 0);
+  // A day later, the same state again.
+  log += AlarmBlock("16.12.2026 09:00:00", "", "Serwerownia", 6, false, 0);
+  log += AlarmBlock("16.12.2026 09:00:50", "", "Serwerownia", 6, false, 0);
+  home.WriteFile("Alarm.log", log);
+  ASSERT_TRUE(model.OpenFile(path));
+  ASSERT_TRUE(Complete(model));
+  ASSERT_EQ(model.RowCount(), 3);
+  EXPECT_EQ(Cell(model, 0, 5), "nie odpowiada od 09:00:00 do 09:00:50 (2 razy)")
+      << "the second record of a run may come up to a minute after the first";
+  EXPECT_EQ(Cell(model, 1, 5), "nie odpowiada od 14:00:45 do 14:00:56 (12 razy)");
+  EXPECT_EQ(Cell(model, 2, 5), "nie odpowiada od 14:00:00 do 14:00:14 (12 razy)");
+  EXPECT_EQ(Cell(model, 2, 0), PolishTime(14));
+
+  // Appended: a poll a second later continues the newest run; one after a pause starts anew.
+  Append(path, AlarmBlock("16.12.2026 09:00:51", "", "Serwerownia", 6, false, 0));
+  ASSERT_TRUE(PumpUntil([this] { return model.GroupSize(0) == 3; }, kWait));
+  Append(path, AlarmBlock("16.12.2026 09:05:00", "", "Serwerownia", 6, false, 0));
+  ASSERT_TRUE(PumpUntil([this] { return model.RowCount() == 4; }, kWait));
+  EXPECT_EQ(model.GroupSize(0), 1);
+  EXPECT_EQ(Cell(model, 1, 5), "nie odpowiada od 09:00:00 do 09:00:51 (3 razy)");
+}
+
+// A run over midnight names both days.
+TEST_F(AlarmLogModel, ARunOverMidnightNamesBothDays) {  // #20
+  home.WriteFile("Alarm.log",
+                 AlarmBlock("15.12.2026 23:59:59", "", "Serwerownia", 6, false, 0) +
+                     AlarmBlock("16.12.2026 00:00:01", "", "Serwerownia", 6, false, 0));
+  ASSERT_TRUE(model.OpenFile(path));
+  ASSERT_TRUE(Complete(model));
+  ASSERT_EQ(model.RowCount(), 1);
+  EXPECT_EQ(Cell(model, 0, 5),
+            "nie odpowiada od 15.12.2026 23:59:59 do 16.12.2026 00:00:01 (2 razy)");
 }
 
 TEST_F(AlarmLogModel, OnlyAlarmsHidesTheUnansweredPolls) {  // #20
@@ -141,11 +183,16 @@ TEST_F(AlarmLogModel, FiltersByDeviceAndPeriod) {  // #20
   ASSERT_EQ(model.RowCount(), 1);
   EXPECT_EQ(model.GroupSize(0), 31);
   EXPECT_EQ(Cell(model, 0, 5),
-            "nie odpowiada od 15.12.2026 14:00:30 do 15.12.2026 14:01:00 (31 razy)");
+            "nie odpowiada od 14:00:30 do 14:01:00 (31 razy)");
 }
 
 TEST_F(AlarmLogModel, AppendedRecordsAppearWhileOpen) {  // #20
-  home.WriteFile("Alarm.log", SilentBetweenTwoAlarms());
+  // Device 6 silent from 14:00:01 to 14:01:40, device 2 in alarm at its start and at its end.
+  QByteArray log = AlarmBlock(PolishTime(0), "Jan", "Wentylacja lakierni", 2, true, 513);
+  for (int i = 1; i <= 100; ++i)
+    log += AlarmBlock(PolishTime(i), "Jan", "Serwerownia", 6, false, 0, 32, 20);
+  log += AlarmBlock(PolishTime(100), "", "Wentylacja lakierni", 2, true, 1);
+  home.WriteFile("Alarm.log", log);
   ASSERT_TRUE(model.OpenFile(path));
   ASSERT_TRUE(Complete(model));
   ASSERT_EQ(model.RowCount(), 3);
@@ -153,23 +200,22 @@ TEST_F(AlarmLogModel, AppendedRecordsAppearWhileOpen) {  // #20
   ASSERT_TRUE(PumpUntil([this] { return model.RowCount() == 103; }, kWait));
 
   // A new alarm comes on top.
-  Append(path, AlarmBlock(PolishTime(130), "Jan", "Centrala nawiewna 1", 1, true, 4));
+  Append(path, AlarmBlock(PolishTime(101), "Jan", "Centrala nawiewna 1", 1, true, 4));
   ASSERT_TRUE(PumpUntil([this] { return model.RowCount() == 104; }, kWait));
-  EXPECT_EQ(Cell(model, 0, 0), PolishTime(130));
+  EXPECT_EQ(Cell(model, 0, 0), PolishTime(101));
   EXPECT_EQ(Cell(model, 0, 1), "Centrala nawiewna 1 (adres 1)");
   EXPECT_EQ(model.RecordCount(), 103);
 
-  // The silent controller again: its run goes on, and its row comes up with its members.
-  Append(path, AlarmBlock(PolishTime(140), "Jan", "Serwerownia", 6, false, 0, 32, 20));
+  // The silent controller's next poll: its run goes on, and its row comes up with its members.
+  Append(path, AlarmBlock(PolishTime(102), "Jan", "Serwerownia", 6, false, 0, 32, 20));
   ASSERT_TRUE(PumpUntil([this] { return model.GroupSize(0) == 101; }, kWait));
   EXPECT_EQ(model.RowCount(), 105);
-  EXPECT_EQ(Cell(model, 0, 5),
-            "nie odpowiada od 15.12.2026 14:00:01 do 15.12.2026 14:02:20 (101 razy)");
+  EXPECT_EQ(Cell(model, 0, 5), "nie odpowiada od 14:00:01 do 14:01:42 (101 razy)");
   EXPECT_TRUE(model.IsExpanded(0));
-  EXPECT_EQ(Cell(model, 1, 0), PolishTime(140));
+  EXPECT_EQ(Cell(model, 1, 0), PolishTime(102));
   EXPECT_EQ(Cell(model, 101, 0), PolishTime(1));
-  EXPECT_EQ(Cell(model, 102, 0), PolishTime(130));
-  EXPECT_EQ(Cell(model, 103, 0), PolishTime(120));
+  EXPECT_EQ(Cell(model, 102, 0), PolishTime(101));
+  EXPECT_EQ(Cell(model, 103, 0), PolishTime(100));
   EXPECT_EQ(Cell(model, 104, 0), PolishTime(0));
 }
 

@@ -235,10 +235,14 @@ TRecordRow TRecordModel::Row(int64_t row) {
   const int column = format_->SummaryColumn();
   if (column >= 0 && column < shown.Cells.size()) {
     const QString what = facts.Unanswered ? QStringLiteral("nie odpowiada") : shown.Cells[column];
-    shown.Cells[column] = QStringLiteral("%1 od %2 do %3 (%4 razy)")
-                              .arg(what, DefaultDateTimeText(DateTimeOf(group->OldestStamp)),
-                                   DefaultDateTimeText(DateTimeOf(facts.Stamp)))
-                              .arg(group->Count);
+    // A run within one day gives its times only: the row's time shows the day.
+    const QDateTime from = DateTimeOf(group->OldestStamp), to = DateTimeOf(facts.Stamp);
+    const bool oneDay = from.date() == to.date();
+    shown.Cells[column] =
+        QStringLiteral("%1 od %2 do %3 (%4 razy)")
+            .arg(what, oneDay ? LongTimeText(from.time()) : DefaultDateTimeText(from),
+                 oneDay ? LongTimeText(to.time()) : DefaultDateTimeText(to))
+            .arg(group->Count);
   }
   return shown;
 }

@@ -12,7 +12,24 @@ constexpr int64_t kUpBlock = 4 << 20;     // appended bytes taken in one look
 constexpr int kFactsCap = 4096;           // a record's facts are in its first bytes
 constexpr int64_t kChildStep = 16384;     // records looked at per step of a group's members
 constexpr size_t kCatalogueLimit = 4096;  // devices or users a damaged file may name
+
+// A device that stops answering gets a record at each poll, and none when it answers again: a
+// run of its records in one state ends where the records stop coming at the pace of the polls.
+// The pace is the shortest gap of the run so far; the run goes on up to two and a half of those
+// (at least 5 s: the log's times are whole seconds), and the second record of a run may come up
+// to a minute after the first (a large plant polls a device less often).
+constexpr int64_t kFirstGapMs = 60000;
+constexpr int64_t kLeastGapMs = 5000;
 }  // namespace
+
+bool TRecordScan::Continues(TRun& run, int64_t gap) {
+  if (gap < 0) return false;  // the clock was put back: a new run
+  const int64_t limit =
+      run.ShortestGap < 0 ? kFirstGapMs : std::max(kLeastGapMs, run.ShortestGap * 5 / 2);
+  if (gap > limit) return false;
+  run.ShortestGap = run.ShortestGap < 0 ? gap : std::min(run.ShortestGap, gap);
+  return true;
+}
 
 TRecordScan::TRecordScan(std::shared_ptr<const TByteSource> source,
                          std::shared_ptr<const TRecordFormat> format, TRecordFilter filter,
@@ -204,7 +221,8 @@ void TRecordScan::TakeDown(int64_t begin, int64_t end, const char* data, int siz
     return;
   }
   std::shared_ptr<TRun>& back = back_[facts.Device];
-  if (back && back->State == facts.State) {
+  if (back && back->State == facts.State &&
+      Continues(*back, StampMs(back->OldestStamp) - StampMs(facts.Stamp))) {
     back->Oldest = ordinal;
     back->OldestStamp = facts.Stamp;
     ++back->Count;
@@ -218,7 +236,7 @@ void TRecordScan::TakeDown(int64_t begin, int64_t end, const char* data, int siz
   auto run = std::make_shared<TRun>();
   run->State = facts.State;
   run->Newest = run->Oldest = ordinal;
-  run->OldestStamp = facts.Stamp;
+  run->NewestStamp = run->OldestStamp = facts.Stamp;
   run->Count = 1;
   back = run;
   std::shared_ptr<TRun>& front = front_[facts.Device];
@@ -276,10 +294,12 @@ void TRecordScan::TakeUp(int64_t begin, int64_t end, const char* data, int size)
   appended.Shown = filter_.Passes(facts);
   if (appended.Shown && folds_ && facts.Foldable && facts.Device != kNoDevice) {
     std::shared_ptr<TRun>& front = front_[facts.Device];
-    if (front && front->State == facts.State) {
+    if (front && front->State == facts.State &&
+        Continues(*front, StampMs(facts.Stamp) - StampMs(front->NewestStamp))) {
       appended.ContinuesGroup = true;
       appended.Continues = front->Newest;
       front->Newest = ordinal;
+      front->NewestStamp = facts.Stamp;
       ++front->Count;
       if (!front->Dirty) {
         front->Dirty = true;
@@ -289,7 +309,7 @@ void TRecordScan::TakeUp(int64_t begin, int64_t end, const char* data, int size)
       auto run = std::make_shared<TRun>();
       run->State = facts.State;
       run->Newest = run->Oldest = ordinal;
-      run->OldestStamp = facts.Stamp;
+      run->NewestStamp = run->OldestStamp = facts.Stamp;
       run->Count = 1;
       front = run;
       std::shared_ptr<TRun>& back = back_[facts.Device];

@@ -85,10 +85,14 @@ class TRecordScan {
     uint64_t State = 0;
     int64_t Newest = 0;
     int64_t Oldest = 0;
+    TStamp NewestStamp = 0;
     TStamp OldestStamp = 0;
     int64_t Count = 0;
+    int64_t ShortestGap = -1;  // ms between two of its records; -1 while it has one record
     bool Dirty = false;
   };
+  // Whether a record `gap` ms before or after the run continues it (see the .cpp).
+  static bool Continues(TRun& run, int64_t gap);
   struct TChildJob {
     int Request = 0;
     int64_t Next = 0;   // the next ordinal to look at, downwards

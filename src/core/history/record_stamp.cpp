@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/text_codec.h"
+
 namespace scopera {
 
 namespace {
@@ -20,6 +22,15 @@ void CivilFromDays(int64_t z, int* year, int* month, int* day) {
   *day = int(doy - (153 * mp + 2) / 5 + 1);
   *month = int(mp < 10 ? mp + 3 : mp - 9);
   *year = int(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
 bool ValidStamp(int year, int month, int day, int hour, int minute, int second) {
@@ -71,6 +82,20 @@ QDateTime DateTimeOf(TStamp stamp) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::LocalTime);
 }
 
+int64_t StampMs(TStamp stamp) {
+  const int64_t ms = stamp % 100000;  // seconds and milliseconds
+  stamp /= 100000;
+  const int64_t minute = stamp % 100;
+  stamp /= 100;
+  const int64_t hour = stamp % 100;
+  stamp /= 100;
+  const int day = int(stamp % 100);
+  stamp /= 100;
+  const int month = int(stamp % 100);
+  const int64_t year = stamp / 100;
+  return ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 + ms;
+}
+
 TStamp ReadTimeStampText(const char* text, int size) {
   // YYYY/MM/DD hh:mm:ss.zzz
   static const char kShape[] = "dddd/dd/dd dd:dd:dd.ddd";
@@ -93,64 +118,115 @@ TStamp ReadTimeStampText(const char* text, int size) {
 TLocaleStampReader::TLocaleStampReader(const QLocale& locale) {
   const QString format = locale.dateFormat(QLocale::ShortFormat);
   const int y = format.indexOf('y'), m = format.indexOf('M'), d = format.indexOf('d');
-  if (y < 0 || m < 0 || d < 0) return;  // day, month, year
-  // The order of the three letters is the order of the three numbers.
-  yearAt_ = (y > m) + (y > d);
-  monthAt_ = (m > y) + (m > d);
-  dayAt_ = (d > y) + (d > m);
+  if (y >= 0 && m >= 0 && d >= 0) {
+    // The order of the three letters is the order of the three parts.
+    yearAt_ = (y > m) + (y > d);
+    monthAt_ = (m > y) + (m > d);
+    dayAt_ = (d > y) + (d > m);
+  }
+  // Month names as the locale writes them, and the C locale's, in every form.
+  for (const QLocale& names : {locale, QLocale::c()}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        for (const QString& name : {names.monthName(month, type),
+                                    names.standaloneMonthName(month, type)}) {
+          QString word = name.toLower();
+          word.remove('.');
+          if (!word.isEmpty()) months_.push_back({ToCp1250(word), month});
+        }
+      }
+    }
+  }
+}
+
+int TLocaleStampReader::MonthOf(const char* word, int size) const {
+  QByteArray lower(word, size);
+  bool ascii = true;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (!ascii) lower = ToCp1250(FromCp1250(lower).toLower());
+  for (const auto& [name, month] : months_)
+    if (name == lower) return month;
+  return 0;
 }
 
 TStamp TLocaleStampReader::Read(const char* text, int size) const {
-  // The numbers of the first line: three of the date, then up to three of the time.
-  int numbers[6] = {};
-  int digits[6] = {};
-  int count = 0;
-  int i = 0;
-  int timeEnd = 0;
-  while (i < size && count < 6 && text[i] != '\r' && text[i] != '\n') {
-    if (!Digit(text[i])) {
-      // The date and time are written first: a letter before the time ends them.
-      if (count >= 3 && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z')))
+  // The first line: three parts of the date (numbers, or a month's name), then up to three
+  // numbers of the time.
+  int date[3] = {}, dateDigits[3] = {};
+  bool named[3] = {};
+  int time[3] = {};
+  int dateParts = 0, timeParts = 0;
+  int i = 0, timeEnd = 0;
+  auto letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (static_cast<unsigned char>(c) >= 0x80);
+  };
+  while (i < size && timeParts < 3 && text[i] != '\r' && text[i] != '\n') {
+    if (Digit(text[i])) {
+      int value = 0, n = 0;
+      for (; i < size && Digit(text[i]); ++i, ++n)
+        if (n < 6) value = value * 10 + (text[i] - '0');
+      if (dateParts < 3) {
+        date[dateParts] = value;
+        dateDigits[dateParts++] = n;
+      } else {
+        time[timeParts++] = value;
+        timeEnd = i;
+      }
+    } else if (letter(text[i])) {
+      const int start = i;
+      while (i < size && letter(text[i])) ++i;
+      // A month's name within the date; after the date, words end the date and time.
+      const int month = dateParts < 3 ? MonthOf(text + start, i - start) : 0;
+      if (month) {
+        date[dateParts] = month;
+        named[dateParts++] = true;
+      } else if (dateParts > 0) {
         break;
-      ++i;
-      continue;
-    }
-    int value = 0, n = 0;
-    while (i < size && Digit(text[i])) {
-      if (n < 6) value = value * 10 + (text[i] - '0');
-      ++n;
+      }
+    } else {
       ++i;
     }
-    numbers[count] = value;
-    digits[count] = n;
-    ++count;
-    timeEnd = i;
   }
-  if (count < 3) return 0;
+  if (dateParts < 3) return 0;
   int year = 0, month = 0, day = 0;
-  if (digits[0] == 4) {  // 2024-03-05
-    year = numbers[0];
-    month = numbers[1];
-    day = numbers[2];
+  int namedAt = -1;
+  for (int k = 0; k < 3; ++k)
+    if (named[k]) namedAt = k;
+  if (dateDigits[0] == 4 && !named[0]) {  // 2024-03-05
+    year = date[0];
+    month = date[1];
+    day = date[2];
+  } else if (namedAt >= 0) {
+    // "15 Dec 2026": the name is the month; of the two numbers a four-digit one is the year,
+    // otherwise the locale says which comes first.
+    const int a = namedAt == 0 ? 1 : 0;
+    const int b = namedAt == 2 ? 1 : 2;
+    const bool aIsYear = dateDigits[a] == 4 || (dateDigits[b] != 4 && yearAt_ < dayAt_);
+    const int y = aIsYear ? a : b;
+    year = date[y] + (dateDigits[y] <= 2 ? 2000 : 0);
+    month = date[namedAt];
+    day = date[aIsYear ? b : a];
   } else {
     // The locale's order first; a log written under another locale may still read as day,
     // month, year or month, day, year.
     const int orders[3][3] = {{yearAt_, monthAt_, dayAt_}, {2, 1, 0}, {2, 0, 1}};
     for (const auto& order : orders) {
-      year = numbers[order[0]];
-      month = numbers[order[1]];
-      day = numbers[order[2]];
-      if (digits[order[0]] <= 2) year += 2000;
+      year = date[order[0]] + (dateDigits[order[0]] <= 2 ? 2000 : 0);
+      month = date[order[1]];
+      day = date[order[2]];
       if (month >= 1 && month <= 12 && day >= 1 && day <= 31) break;
     }
   }
-  int hour = count > 3 ? numbers[3] : 0;
-  const int minute = count > 4 ? numbers[4] : 0;
-  const int second = count > 5 ? numbers[5] : 0;
+  int hour = timeParts > 0 ? time[0] : 0;
+  const int minute = timeParts > 1 ? time[1] : 0;
+  const int second = timeParts > 2 ? time[2] : 0;
   // "2:05:09 PM": the letters after the time.
   int at = timeEnd;
   while (at < size && text[at] == ' ') ++at;
-  if (count > 3 && at + 1 < size && (text[at + 1] == 'M' || text[at + 1] == 'm')) {
+  if (timeParts > 0 && at + 1 < size && (text[at + 1] == 'M' || text[at + 1] == 'm')) {
     const char half = text[at];
     if ((half == 'P' || half == 'p') && hour < 12) hour += 12;
     if ((half == 'A' || half == 'a') && hour == 12) hour = 0;

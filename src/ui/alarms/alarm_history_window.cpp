@@ -11,6 +11,7 @@
 #include "history/record_grid.h"
 #include "history/record_model.h"
 #include "history/record_view.h"
+#include "platform/date_time.h"
 #include "platform/operator_prompts.h"
 
 namespace scopera {
@@ -32,8 +33,10 @@ TFAlarmsHistory::TFAlarmsHistory(QWidget* parent) : QDialog(parent) {
   Table->ExportName = QStringLiteral("historia_alarmow.txt");
   // Time, device, user, "Podłączony", code; the alarms take the rest.
   const QFontMetrics metrics = Table->Grid()->fontMetrics();
-  const int timeWidth = metrics.horizontalAdvance("28.12.2026 23:59:59") + 16 + 16 + 24;
-  Table->Grid()->SetColumnWidths({std::max(170, timeWidth), 220, 110, 80, 80});
+  const int timeWidth =
+      metrics.horizontalAdvance(DateTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)))) +
+      16 + 16 + 24;
+  Table->Grid()->SetColumnWidths({std::max(170, timeWidth), 170, 80, 75, 70});
   PCViews->addTab(Table, QStringLiteral("Tabela"));
 
   auto* text = new QWidget(PCViews);

@@ -276,8 +276,10 @@ void TRecordGrid::paintEvent(QPaintEvent*) {
           }
           x += indent;
           w -= indent;
-          if (shown.Icon >= 0 && shown.Icon < icons_.size()) {
-            painter.drawPixmap(x + 2, y + (height - kIcon) / 2, icons_[shown.Icon]);
+          // Rows with and without a picture keep their texts in one line.
+          if (!icons_.isEmpty()) {
+            if (shown.Icon >= 0 && shown.Icon < icons_.size())
+              painter.drawPixmap(x + 2, y + (height - kIcon) / 2, icons_[shown.Icon]);
             x += kIcon + 2;
             w -= kIcon + 2;
           }
