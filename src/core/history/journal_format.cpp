@@ -67,7 +67,9 @@ TRecordRow TJournalFormat::Row(const QByteArray& record) const {
   TRecordRow row;
   row.Cells = QStringList(colCount, QString());
   for (int i = 0; i < count; ++i) row.Cells[i] = FromCp1250(fields[i].Copy());
-  row.Damaged = count < colCount || !ReadTimeStampText(fields[0].Data, fields[0].Size);
+  // A TAB in the last field is a sixth field: no line the station writes has one.
+  const bool extra = count == colCount && fields[colDetails].Copy().contains('\t');
+  row.Damaged = count < colCount || extra || !ReadTimeStampText(fields[0].Data, fields[0].Size);
   return row;
 }
 

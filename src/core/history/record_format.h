@@ -63,6 +63,9 @@ class TRecordFormat {
   virtual bool HasDevices() const { return false; }
   virtual bool HasUsers() const { return false; }
   virtual bool HasAlarms() const { return false; }
+  // The copy and the export give each row's record as the file has it (a line of text that is
+  // itself the readable form) instead of its cells under the column titles.
+  virtual bool ExportsRecords() const { return false; }
 };
 
 // What a view shows of a file; unset parts let everything through.

@@ -266,16 +266,28 @@ bool TRecordView::ForEachRow(bool selectedOnly, Take take) {
   return whole;
 }
 
+QString TRecordView::HeaderLine() const {
+  if (model_->Format().ExportsRecords()) return QString();
+  QString line;
+  for (const QString& title : model_->Format().Columns()) line += title + '\t';
+  return line + "\r\n";
+}
+
+QByteArray TRecordView::RowLine(int64_t row) {
+  if (model_->Format().ExportsRecords())
+    return WithoutLineEnd(model_->RecordBytes(row)) + "\r\n";
+  QString line;
+  for (const QString& cell : model_->Row(row).Cells) line += cell + '\t';
+  return ToCp1250(line + "\r\n");
+}
+
 QString TRecordView::RowsText(bool selectedOnly) {
-  QString text;
-  for (const QString& title : model_->Format().Columns()) text += title + '\t';
-  text += "\r\n";
+  QByteArray text = ToCp1250(HeaderLine());
   ForEachRow(selectedOnly, [&](int64_t row) {
-    for (const QString& cell : model_->Row(row).Cells) text += cell + '\t';
-    text += "\r\n";
+    text += RowLine(row);
     return true;
   });
-  return text;
+  return FromCp1250(text);
 }
 
 bool TRecordView::ExportRows(const QString& path, bool selectedOnly, QString* error) {
@@ -284,14 +296,9 @@ bool TRecordView::ExportRows(const QString& path, bool selectedOnly, QString* er
     *error = file.errorString();
     return false;
   }
-  QString header;
-  for (const QString& title : model_->Format().Columns()) header += title + '\t';
-  file.write(ToCp1250(header + "\r\n"));
-  const bool whole = ForEachRow(selectedOnly, [&](int64_t row) {
-    QString line;
-    for (const QString& cell : model_->Row(row).Cells) line += cell + '\t';
-    return file.write(ToCp1250(line + "\r\n")) >= 0;
-  });
+  file.write(ToCp1250(HeaderLine()));
+  const bool whole =
+      ForEachRow(selectedOnly, [&](int64_t row) { return file.write(RowLine(row)) >= 0; });
   // A cancelled or failed export leaves no file behind.
   if (!whole) {
     *error = file.error() != QFileDevice::NoError ? file.errorString() : QString();

@@ -47,7 +47,8 @@ class TRecordView : public QWidget {
   bool WaitComplete();
 
   // The export's text form: the column titles, then a line per row; each cell followed by a
-  // TAB, each line by CR LF.
+  // TAB, each line by CR LF. A format whose records are lines of text (the journal) gives them
+  // as written, without titles.
   QString RowsText(bool selectedOnly);
   bool ExportRows(const QString& path, bool selectedOnly, QString* error);
   // Every row the filters show as a printed line: the first cell, then " \t" and each further
@@ -77,6 +78,8 @@ class TRecordView : public QWidget {
   static constexpr int64_t kCopyLimit = 100000;
 
  private:
+  QString HeaderLine() const;
+  QByteArray RowLine(int64_t row);  // code page 1250, with its CR LF
   void RefreshCatalogue();
   void UpdateStatus();
   void UpdateActions();
