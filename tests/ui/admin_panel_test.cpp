@@ -37,6 +37,7 @@
 #include "platform/message_pump.h"
 #include "platform/date_time.h"
 #include "platform/program_folder.h"
+#include "platform/text_codec.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -541,6 +542,32 @@ TEST_F(AdminPanel, EventHistoryTabShowsTheEvents) {  // #16
   ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
   EXPECT_EQ(model.RowCount(), 2) << "reloaded when shown";
   EXPECT_EQ(model.Row(0).Cells.value(1), "Drugie") << "the newest first";  // #20
+}
+
+// "Dziennik operacji": data.dsj as the journal writes it, newest first, read anew when shown.
+TEST_F(AdminPanel, JournalTabShowsTheJournalNewestFirst) {  // #20
+  home.WriteFile("data.dsj",
+                 ToCp1250(QString::fromUtf8(
+                     "2026/12/15 08:00:00.000\tGość\t—\tZalogowanie\t\r\n"
+                     "2026/12/15 08:01:00.000\tJan\tSerwerownia (adres 6)\tBieg\t1 -> 2\r\n")));
+  panel.show();
+  const int tab = panel.PageControl->indexOf(panel.TSJournal);
+  ASSERT_GE(tab, 0);
+  EXPECT_EQ(panel.PageControl->tabText(tab), "Dziennik operacji");
+  panel.PageControl->setCurrentIndex(tab);
+  TRecordModel& model = *panel.LVJournal->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 2);
+  EXPECT_EQ(model.Row(0).Cells, (QStringList{"2026/12/15 08:01:00.000", "Jan",
+                                             "Serwerownia (adres 6)", "Bieg", "1 -> 2"}));
+  EXPECT_EQ(model.Row(1).Cells.value(1), QString::fromUtf8("Gość"));
+
+  home.WriteFile("data.dsj", home.ReadFile("data.dsj") +
+                                 "2026/12/15 08:02:00.000\tJan\t\x97\tWylogowanie\t\r\n");
+  panel.PageControl->setCurrentIndex(0);
+  panel.PageControl->setCurrentIndex(tab);
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete() && model.RowCount() == 3; }, 60000));
+  EXPECT_EQ(model.Row(0).Cells.value(3), "Wylogowanie");
 }
 
 }  // namespace

@@ -51,9 +51,8 @@ void TFAdminPanel::BuildAlarmsTab() {
   LVAlarms->Grid()->SetIcons(images_.Events);
   const int widths[] = {150, 150, 75, 75, 75};
   // The date and time must show whole beside the arrow of a folded row and the picture.
-  const int dateWidth = LVAlarms->Grid()->fontMetrics().horizontalAdvance(DateTimeText(
-                            QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)))) +
-                        16 + 16 + 24;
+  const int dateWidth = LVAlarms->Grid()->FirstColumnWidth(
+      DateTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59))));
   LVAlarms->Grid()->SetColumnWidths(
       {std::max(widths[0], dateWidth), widths[1], widths[2], widths[3], widths[4]});
   TSAlarms = Page(PageControl, LVAlarms);

@@ -1,6 +1,7 @@
 #include "alarm_history_window.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -32,11 +33,16 @@ TFAlarmsHistory::TFAlarmsHistory(QWidget* parent) : QDialog(parent) {
   Table->Grid()->SetIcons(TAdminImages().Events);
   Table->ExportName = QStringLiteral("historia_alarmow.txt");
   // Time, device, user, "Podłączony", code; the alarms take the rest.
-  const QFontMetrics metrics = Table->Grid()->fontMetrics();
-  const int timeWidth =
-      metrics.horizontalAdvance(DateTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)))) +
-      16 + 16 + 24;
-  Table->Grid()->SetColumnWidths({std::max(170, timeWidth), 170, 80, 75, 70});
+  const QFontMetrics metrics = Table->Grid()->Header()->fontMetrics();
+  const int timeWidth = Table->Grid()->FirstColumnWidth(
+      DateTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59))));
+  // The short columns as wide as their titles; the alarms and the runs' descriptions get the
+  // rest of the 862 pixels.
+  const auto titled = [&metrics](const char* title) {
+    return metrics.horizontalAdvance(QString::fromUtf8(title)) + 16;
+  };
+  Table->Grid()->SetColumnWidths({timeWidth, 150, std::max(75, titled("Użytkownik")),
+                                  titled("Podłączony"), titled("Kod alarmu")});
   PCViews->addTab(Table, QStringLiteral("Tabela"));
 
   auto* text = new QWidget(PCViews);

@@ -219,6 +219,11 @@ void TRecordGrid::RowsMoved(qint64 from, qint64 count, qint64 to) {
 
 // ---- drawing -----------------------------------------------------------------------------
 
+int TRecordGrid::FirstColumnWidth(const QString& widest) const {
+  return Indent(1) + (icons_.isEmpty() ? 0 : kIcon + 2) + fontMetrics().horizontalAdvance(widest) +
+         2 * kPadding + 2;
+}
+
 int TRecordGrid::Indent(int level) const {
   return folds_ ? kArrow * (1 + level) : 0;
 }
@@ -252,6 +257,8 @@ void TRecordGrid::paintEvent(QPaintEvent*) {
       widest = std::max(widest, metrics.horizontalAdvance(text) + 2 * kPadding);
     } else {
       const int level = model_->Level(row);
+      // A folded run's description keeps its count "(N razy)" when it is cut.
+      const bool folded = level == 0 && model_->GroupSize(row) > 1;
       for (int column = 0; column < header_->count(); ++column) {
         int x = header_->sectionViewportPosition(column);
         int w = header_->sectionSize(column);
@@ -287,7 +294,11 @@ void TRecordGrid::paintEvent(QPaintEvent*) {
         const QString cell = Drawable(shown.Cells.value(column));
         painter.drawText(QRect(x + kPadding, y, std::max(0, w - 2 * kPadding), height),
                          Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(cell, Qt::ElideRight, std::max(0, w - 2 * kPadding)));
+                         metrics.elidedText(cell,
+                                            folded && column == model_->Format().SummaryColumn()
+                                                ? Qt::ElideMiddle
+                                                : Qt::ElideRight,
+                                            std::max(0, w - 2 * kPadding)));
       }
     }
     if (row == current_ && hasFocus()) {

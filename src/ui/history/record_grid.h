@@ -34,6 +34,9 @@ class TRecordGrid : public QAbstractScrollArea {
   bool TextMode() const { return textMode_; }
   QHeaderView* Header() const { return header_; }
   void SetColumnWidths(const QList<int>& widths);
+  // The first column's width that shows `widest` whole in a member of an open group, beside the
+  // picture (after SetModel and SetIcons).
+  int FirstColumnWidth(const QString& widest) const;
 
   const TRowSelection& Selection() const { return selection_; }
   void SelectRow(int64_t row);

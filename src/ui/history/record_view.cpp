@@ -87,21 +87,29 @@ TRecordView::TRecordView(std::shared_ptr<const TRecordFormat> format, QWidget* p
   DTTo->setObjectName("DTTo");
   DTTo->setDisplayFormat(format24);
   DTTo->setCalendarPopup(true);
-  filters->addWidget(CBFrom);
-  filters->addWidget(DTFrom);
-  filters->addSpacing(4);
-  filters->addWidget(CBTo);
-  filters->addWidget(DTTo);
+  // With a device and a user to choose, the period goes on a line of its own: in one line the
+  // lists would be cut to a few letters.
+  QHBoxLayout* period = filters;
+  if (shape.HasDevices() && shape.HasUsers()) {
+    filters->addStretch(1);
+    period = new QHBoxLayout;
+    period->setContentsMargins(0, 0, 0, 0);
+  }
+  period->addWidget(CBFrom);
+  period->addWidget(DTFrom);
+  period->addSpacing(4);
+  period->addWidget(CBTo);
+  period->addWidget(DTTo);
   CBOnlyAlarms = new QCheckBox(QStringLiteral("Tylko alarmy"), this);
   CBOnlyAlarms->setObjectName("CBOnlyAlarms");
   CBOnlyAlarms->setToolTip(QStringLiteral("Bez zapisów o nieodebranych odpowiedziach"));
   if (shape.HasAlarms()) {
-    filters->addSpacing(8);
-    filters->addWidget(CBOnlyAlarms);
+    period->addSpacing(8);
+    period->addWidget(CBOnlyAlarms);
   } else {
     CBOnlyAlarms->hide();
   }
-  filters->addStretch(1);
+  period->addStretch(1);
 
   LStatus = new QLabel(this);
   LStatus->setObjectName("LStatus");
@@ -109,6 +117,7 @@ TRecordView::TRecordView(std::shared_ptr<const TRecordFormat> format, QWidget* p
   layout->setContentsMargins(0, 4, 0, 0);
   layout->setSpacing(4);
   layout->addLayout(filters);
+  if (period != filters) layout->addLayout(period);
   layout->addWidget(grid_, 1);
   layout->addWidget(LStatus);
 
@@ -274,8 +283,7 @@ QString TRecordView::HeaderLine() const {
 }
 
 QByteArray TRecordView::RowLine(int64_t row) {
-  if (model_->Format().ExportsRecords())
-    return WithoutLineEnd(model_->RecordBytes(row)) + "\r\n";
+  if (model_->Format().ExportsRecords()) return WithoutLineEnd(model_->RecordBytes(row)) + "\r\n";
   QString line;
   for (const QString& cell : model_->Row(row).Cells) line += cell + '\t';
   return ToCp1250(line + "\r\n");
