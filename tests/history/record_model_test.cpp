@@ -131,6 +131,22 @@ TEST_F(AlarmLogModel, ASilenceAfterTheDeviceAnsweredAgainIsARunOfItsOwn) {  // #
   EXPECT_EQ(Cell(model, 1, 5), "nie odpowiada od 09:00:00 do 09:00:51 (3 razy)");
 }
 
+// A large plant polls the device every 8 s and each poll writes two records in one second: the
+// run goes on at that pace, and a record more than a minute later starts another.
+TEST_F(AlarmLogModel, ARunKeepsThePaceOfItsPollsWrittenInPairs) {  // #20
+  QByteArray log;
+  for (int poll = 0; poll < 6; ++poll)
+    for (int twice = 0; twice < 2; ++twice)
+      log += AlarmBlock(PolishTime(poll * 8), "", "Serwerownia", 6, false, 0);
+  log += AlarmBlock(PolishTime(40 + 70), "", "Serwerownia", 6, false, 0);  // silent again
+  home.WriteFile("Alarm.log", log);
+  ASSERT_TRUE(model.OpenFile(path));
+  ASSERT_TRUE(Complete(model));
+  ASSERT_EQ(model.RowCount(), 2);
+  EXPECT_EQ(model.GroupSize(0), 1);
+  EXPECT_EQ(Cell(model, 1, 5), "nie odpowiada od 14:00:00 do 14:00:40 (12 razy)");
+}
+
 // A run over midnight names both days.
 TEST_F(AlarmLogModel, ARunOverMidnightNamesBothDays) {  // #20
   home.WriteFile("Alarm.log",

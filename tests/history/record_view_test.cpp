@@ -335,7 +335,8 @@ TEST(AlarmHistoryWindow, TwoMillionRecordsOpenAtOnceAndTheEventLoopGoesOn) {  //
   });
   timer.start(0);
   const int64_t before = gate->threadReads;
-  ASSERT_TRUE(Complete(model));
+  // 270 MB read through a sanitizer's checks may take minutes; the bound is for a hang only.
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 10 * kWait));
   timer.stop();
   EXPECT_GT(gate->threadReads - before, 10) << "the rest of the file was read while ticking";
   EXPECT_GT(ticks, 10);

@@ -15,19 +15,23 @@ constexpr size_t kCatalogueLimit = 4096;  // devices or users a damaged file may
 
 // A device that stops answering gets a record at each poll, and none when it answers again: a
 // run of its records in one state ends where the records stop coming at the pace of the polls.
-// The pace is the shortest gap of the run so far; the run goes on up to two and a half of those
-// (at least 5 s: the log's times are whole seconds), and the second record of a run may come up
-// to a minute after the first (a large plant polls a device less often).
-constexpr int64_t kFirstGapMs = 60000;
+// The pace is the longest gap of the run so far (a poll may write its records in a burst within
+// a second, so the shortest gap says nothing of the polls); the run goes on up to two and a half of
+// those, at least 5 s (the log's times are whole seconds) and at most a minute, and the second
+// record of a run may come up to a minute after the first (a large plant polls a device less
+// often).
+constexpr int64_t kMostGapMs = 60000;
 constexpr int64_t kLeastGapMs = 5000;
 }  // namespace
 
 bool TRecordScan::Continues(TRun& run, int64_t gap) {
-  if (gap < 0) return false;  // the clock was put back: a new run
-  const int64_t limit =
-      run.ShortestGap < 0 ? kFirstGapMs : std::max(kLeastGapMs, run.ShortestGap * 5 / 2);
+  if (gap < 0) return false;    // the clock was put back: a new run
+  if (gap < 1000) return true;  // the same second: one poll's burst tells nothing of the pace
+  const int64_t limit = run.LongestGap < 0
+                            ? kMostGapMs
+                            : std::min(kMostGapMs, std::max(kLeastGapMs, run.LongestGap * 5 / 2));
   if (gap > limit) return false;
-  run.ShortestGap = run.ShortestGap < 0 ? gap : std::min(run.ShortestGap, gap);
+  run.LongestGap = std::max(run.LongestGap, gap);
   return true;
 }
 

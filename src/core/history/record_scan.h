@@ -88,7 +88,7 @@ class TRecordScan {
     TStamp NewestStamp = 0;
     TStamp OldestStamp = 0;
     int64_t Count = 0;
-    int64_t ShortestGap = -1;  // ms between two of its records; -1 while it has one record
+    int64_t LongestGap = -1;  // ms between two of its records; -1 while it has one record
     bool Dirty = false;
   };
   // Whether a record `gap` ms before or after the run continues it (see the .cpp).

@@ -36,13 +36,13 @@ TFAlarmsHistory::TFAlarmsHistory(QWidget* parent) : QDialog(parent) {
   const QFontMetrics metrics = Table->Grid()->Header()->fontMetrics();
   const int timeWidth = Table->Grid()->FirstColumnWidth(
       DateTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59))));
-  // The short columns as wide as their titles; the alarms and the runs' descriptions get the
-  // rest of the 862 pixels.
+  // The short columns as wide as their titles (a cut cell shows whole in its tooltip); the
+  // alarms and the runs' descriptions get the rest of the 862 pixels.
   const auto titled = [&metrics](const char* title) {
-    return metrics.horizontalAdvance(QString::fromUtf8(title)) + 16;
+    return metrics.horizontalAdvance(QString::fromUtf8(title)) + 10;
   };
-  Table->Grid()->SetColumnWidths({timeWidth, 150, std::max(75, titled("Użytkownik")),
-                                  titled("Podłączony"), titled("Kod alarmu")});
+  Table->Grid()->SetColumnWidths(
+      {timeWidth, 150, titled("Użytkownik"), titled("Podłączony"), titled("Kod alarmu")});
   PCViews->addTab(Table, QStringLiteral("Tabela"));
 
   auto* text = new QWidget(PCViews);
