@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,16 +23,21 @@
 #include <cmath>
 
 #include "admin/add_user_dialog.h"
-#include "admin/alarm_history_model.h"
 #include "admin/expiry_dialog.h"
 #include "admin/expiry_picker.h"
 #include "admin/new_rights_dialog.h"
 #include "alarms/alarm_log.h"
+#include "history/alarm_history_format.h"
+#include "history/record_grid.h"
+#include "history/record_model.h"
+#include "history/record_view.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
 #include "platform/b64.h"
+#include "platform/message_pump.h"
 #include "platform/date_time.h"
 #include "platform/program_folder.h"
+#include "platform/text_codec.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -92,10 +98,11 @@ class AdminPanel : public ::testing::Test {
 
 TEST_F(AdminPanel, TabsAndColumns) {  // #16
   EXPECT_EQ(panel.windowTitle(), "Panel administratora");
-  ASSERT_EQ(panel.PageControl->count(), 3);
+  ASSERT_EQ(panel.PageControl->count(), 4);
   EXPECT_EQ(panel.PageControl->tabText(0), "Uzytkownicy");
   EXPECT_EQ(panel.PageControl->tabText(1), "Historia alarmow");
   EXPECT_EQ(panel.PageControl->tabText(2), "Historia zdarzen");
+  EXPECT_EQ(panel.PageControl->tabText(3), QString::fromUtf8("Dziennik operacji"));  // #20
   QTreeWidgetItem* users = panel.LVUsers->headerItem();
   EXPECT_EQ(users->text(0), QString::fromUtf8("Użytkownik"));
   EXPECT_EQ(users->text(1), "Uprawnienia");
@@ -104,17 +111,18 @@ TEST_F(AdminPanel, TabsAndColumns) {  // #16
   for (int column = 1; column <= 3; ++column) EXPECT_EQ(panel.LVUsers->columnWidth(column), 150);
   const char* alarmHeaders[] = {"Data", "Zdarzenie", "Adres", "Model", "Wersja", "Uzytkownik"};
   const int alarmWidths[] = {150, 150, 75, 75, 75};
+  QHeaderView* header = panel.LVAlarms->Grid()->Header();
   for (int column = 0; column < 6; ++column) {
-    EXPECT_EQ(panel.AlarmModel->headerData(column, Qt::Horizontal).toString(),
-              alarmHeaders[column]);
+    EXPECT_EQ(panel.LVAlarms->Model()->Format().Columns().value(column), alarmHeaders[column]);
     if (column > 0 && column < 5) {
-      EXPECT_EQ(panel.LVAlarms->columnWidth(column), alarmWidths[column]);
+      EXPECT_EQ(header->sectionSize(column), alarmWidths[column]);
     }
   }
-  // The date column holds a whole date and time beside its picture, and never less than 150.
-  EXPECT_GE(panel.LVAlarms->columnWidth(0), 150);
-  EXPECT_GE(panel.LVAlarms->columnWidth(0),
-            panel.LVAlarms->fontMetrics().horizontalAdvance("15.12.2026 14:05:09") + 16);
+  // The date column holds a whole date and time beside its picture and a folded row's arrow,
+  // and never less than 150.
+  EXPECT_GE(header->sectionSize(0), 150);
+  EXPECT_GE(header->sectionSize(0),
+            panel.LVAlarms->Grid()->fontMetrics().horizontalAdvance("15.12.2026 14:05:09") + 32);
   EXPECT_EQ(panel.ActChangeProperties->text(), QString::fromUtf8("Zmień właściwości"));
   EXPECT_EQ(panel.PMUsers->defaultAction(), panel.ActChangeProperties);
   EXPECT_EQ(panel.ActLock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
@@ -401,19 +409,23 @@ TEST_F(AdminPanel, AlarmHistoryRows) {  // #16
   panel.show();
   panel.PageControl->setCurrentIndex(1);
   EXPECT_EQ(panel.PageControl->tabText(1), QString::fromUtf8("Historia alarmów (5)"));
-  ASSERT_EQ(panel.AlarmModel->rowCount(), 5);
+  TRecordModel& model = *panel.LVAlarms->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 5);
+  // The newest record first.  // #20
   for (int row = 0; row < 5; ++row) {
     SCOPED_TRACE(row);
-    QStringList shown;
-    for (int column = 0; column < 6; ++column)
-      shown << panel.AlarmModel->index(row, column).data().toString();
-    EXPECT_EQ(shown, cases[row].texts);
-    EXPECT_EQ(panel.AlarmModel->index(row, 0).data(TAlarmHistoryModel::kIconRole).toInt(),
-              cases[row].icon);
+    EXPECT_EQ(model.Row(row).Cells, cases[4 - row].texts);
+    EXPECT_EQ(model.Row(row).Icon, cases[4 - row].icon);
   }
   // Written from outside: the view records the checksum difference.
   EXPECT_TRUE(
       ReadEventHistory().join('\n').contains("Niepoprawny plik :" + TAlarmLog::AlarmHistoryPath()));
+}
+
+TRecordRow RowOf(const TAlarmHistoryRecord& record) {
+  return TAlarmHistoryFormat().Row(
+      QByteArray(reinterpret_cast<const char*>(&record), sizeof record));
 }
 
 // A damaged file may hold any double as a time; only a real date is shown.
@@ -423,18 +435,18 @@ TEST(AlarmHistoryRow, ADamagedTimeShowsNoDate) {  // #16
     SCOPED_TRACE(time);
     TAlarmHistoryRecord record = History(-1, 1, 31, 23, 0, false, true);
     record.Time = time;
-    EXPECT_EQ(AlarmHistoryRow(record, {}).Texts.value(0), "");
+    EXPECT_EQ(RowOf(record).Cells.value(0), "");
   }
   TAlarmHistoryRecord last = History(-1, 1, 31, 23, 0, false, true);
   last.Time = 2958465.5;  // 31 December 9999, noon
-  EXPECT_EQ(AlarmHistoryRow(last, {}).Texts.value(0), "31.12.9999 12:00:00");
+  EXPECT_EQ(RowOf(last).Cells.value(0), "31.12.9999 12:00:00");
 }
 
 TEST_F(AdminPanel, WithoutAHistoryFileTheCaptionStays) {  // #16
   panel.show();
   panel.PageControl->setCurrentIndex(1);
   EXPECT_EQ(panel.PageControl->tabText(1), "Historia alarmow");
-  EXPECT_EQ(panel.AlarmModel->rowCount(), 0);
+  EXPECT_EQ(panel.LVAlarms->Model()->RowCount(), 0);
 }
 
 TEST_F(AdminPanel, ClearingKeepsTheCountUntilTheTabIsShownAgain) {  // #16
@@ -444,8 +456,9 @@ TEST_F(AdminPanel, ClearingKeepsTheCountUntilTheTabIsShownAgain) {  // #16
   panel.show();
   panel.PageControl->setCurrentIndex(1);
   ASSERT_EQ(panel.PageControl->tabText(1), QString::fromUtf8("Historia alarmów (2)"));
+  ASSERT_TRUE(PumpUntil([this] { return panel.LVAlarms->Model()->RowCount() == 2; }, 60000));
   panel.ActClear->trigger();
-  EXPECT_EQ(panel.AlarmModel->rowCount(), 0) << "emptied at once, without a question";
+  EXPECT_EQ(panel.LVAlarms->Model()->RowCount(), 0) << "emptied at once, without a question";
   EXPECT_TRUE(prompts.Questions.isEmpty());
   EXPECT_EQ(QFileInfo(TAlarmLog::AlarmHistoryPath()).size(), 0);
   EXPECT_EQ(panel.PageControl->tabText(1), QString::fromUtf8("Historia alarmów (2)"));
@@ -516,15 +529,45 @@ TEST_F(AdminPanel, EventHistoryTabShowsTheEvents) {  // #16
   ASSERT_TRUE(RecordEvent(QString::fromUtf8("Zdarzenie próbne")));
   panel.show();
   panel.PageControl->setCurrentIndex(2);
-  const QStringList lines = panel.MEvents->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8("\tZdarzenie próbne"))) << lines[0].toStdString();
-  EXPECT_TRUE(lines[0].startsWith(QString::number(QDate::currentDate().year()) + "/"));
+  TRecordModel& model = *panel.MEvents->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 1);
+  EXPECT_EQ(model.Row(0).Cells.value(1), QString::fromUtf8("Zdarzenie próbne"));
+  EXPECT_TRUE(model.Row(0).Cells.value(0).startsWith(QString::number(QDate::currentDate().year()) +
+                                                     "/"));
 
   ASSERT_TRUE(RecordEvent("Drugie"));
   panel.PageControl->setCurrentIndex(0);
   panel.PageControl->setCurrentIndex(2);
-  EXPECT_EQ(panel.MEvents->toPlainText().split('\n').size(), 2) << "reloaded when shown";
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  EXPECT_EQ(model.RowCount(), 2) << "reloaded when shown";
+  EXPECT_EQ(model.Row(0).Cells.value(1), "Drugie") << "the newest first";  // #20
+}
+
+// "Dziennik operacji": data.dsj as the journal writes it, newest first, read anew when shown.
+TEST_F(AdminPanel, JournalTabShowsTheJournalNewestFirst) {  // #20
+  home.WriteFile("data.dsj",
+                 ToCp1250(QString::fromUtf8(
+                     "2026/12/15 08:00:00.000\tGość\t—\tZalogowanie\t\r\n"
+                     "2026/12/15 08:01:00.000\tJan\tSerwerownia (adres 6)\tBieg\t1 -> 2\r\n")));
+  panel.show();
+  const int tab = panel.PageControl->indexOf(panel.TSJournal);
+  ASSERT_GE(tab, 0);
+  EXPECT_EQ(panel.PageControl->tabText(tab), "Dziennik operacji");
+  panel.PageControl->setCurrentIndex(tab);
+  TRecordModel& model = *panel.LVJournal->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 2);
+  EXPECT_EQ(model.Row(0).Cells, (QStringList{"2026/12/15 08:01:00.000", "Jan",
+                                             "Serwerownia (adres 6)", "Bieg", "1 -> 2"}));
+  EXPECT_EQ(model.Row(1).Cells.value(1), QString::fromUtf8("Gość"));
+
+  home.WriteFile("data.dsj", home.ReadFile("data.dsj") +
+                                 "2026/12/15 08:02:00.000\tJan\t\x97\tWylogowanie\t\r\n");
+  panel.PageControl->setCurrentIndex(0);
+  panel.PageControl->setCurrentIndex(tab);
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete() && model.RowCount() == 3; }, 60000));
+  EXPECT_EQ(model.Row(0).Cells.value(3), "Wylogowanie");
 }
 
 }  // namespace

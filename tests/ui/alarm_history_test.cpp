@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QFontInfo>
+#include <QTabWidget>
 
 #include "alarms/alarm_history_window.h"
 #include "app/prompts.h"
+#include "history/record_grid.h"
+#include "history/record_model.h"
+#include "platform/message_pump.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -70,9 +74,10 @@ TEST(AlarmHistory, ShowsTheLogUnchangedInAReadOnlyWindow) {
     home.WriteFile("Alarm.log", c.file);
     WarningPrompts prompts;
     QWidget owner;
-    QString title, text;
+    QString title, text, firstTab, secondTab;
+    QByteArray bytes;
     QSize client;
-    bool readOnly = false, wraps = true, bothBars = false;
+    bool fixedPitch = false, tableFirst = false;
     QWidget* parent = nullptr;
     WhenModalShows([&](QWidget* modal) {
       auto* window = qobject_cast<TFAlarmsHistory*>(modal);
@@ -84,21 +89,30 @@ TEST(AlarmHistory, ShowsTheLogUnchangedInAReadOnlyWindow) {
       title = window->windowTitle();
       client = window->size();
       parent = window->parentWidget();
-      text = window->RE1->toPlainText();
-      readOnly = window->RE1->isReadOnly();
-      wraps = window->RE1->lineWrapMode() != QPlainTextEdit::NoWrap;
-      bothBars = window->RE1->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn &&
-                 window->RE1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+      firstTab = window->PCViews->tabText(0);
+      secondTab = window->PCViews->tabText(1);
+      tableFirst = window->PCViews->currentIndex() == 0;
+      // "Tekst": the lines of the file, as they are in it.  // #20
+      window->PCViews->setCurrentIndex(1);
+      TRecordModel& lines = *window->TextModel;
+      if (!PumpUntil([&lines] { return lines.Complete(); }, 60000)) ADD_FAILURE() << "not read";
+      for (int64_t row = 0; row < lines.RowCount(); ++row) {
+        bytes += lines.RecordBytes(row);
+        text += lines.Row(row).Cells.value(0) + '\n';
+      }
+      fixedPitch = QFontInfo(window->RE1->font()).fixedPitch();
       window->close();
     });
     EXPECT_TRUE(ShowAlarmLog(&owner, prompts));
     EXPECT_EQ(title, QString::fromUtf8("Historia alarmów"));
     EXPECT_EQ(client, QSize(862, 613));
     EXPECT_EQ(parent, &owner);
+    EXPECT_EQ(firstTab, "Tabela");
+    EXPECT_EQ(secondTab, "Tekst");
+    EXPECT_TRUE(tableFirst);
     EXPECT_EQ(text, c.shown);
-    EXPECT_TRUE(readOnly);
-    EXPECT_FALSE(wraps);
-    EXPECT_TRUE(bothBars);
+    EXPECT_EQ(bytes, c.file);
+    EXPECT_TRUE(fixedPitch);
     EXPECT_TRUE(prompts.Warnings.isEmpty() && prompts.Infos.isEmpty() && prompts.Errors.isEmpty());
     EXPECT_EQ(home.ReadFile("Alarm.log"), c.file) << "showing the log changed the file";
   }

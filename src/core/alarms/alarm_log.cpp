@@ -163,9 +163,11 @@ TAlarmLog::TLogRead TAlarmLog::ReadAlarmLog(QString* text, QString* error) {
   return TLogRead::Read;
 }
 
+void TAlarmLog::CheckAlarmHistory() { CheckBeforeView(kHistoryCrc, AlarmHistoryPath()); }
+
 std::vector<TAlarmHistoryRecord> TAlarmLog::ReadAlarmHistory() {
   const QString path = AlarmHistoryPath();
-  CheckBeforeView(kHistoryCrc, path);
+  CheckAlarmHistory();
   std::vector<TAlarmHistoryRecord> records;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return records;

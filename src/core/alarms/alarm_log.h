@@ -69,6 +69,8 @@ class TAlarmLog : public TAlarmRecords {
   static TLogRead ReadAlarmLog(QString* text, QString* error = nullptr);
   // Every whole record of data.dsh, oldest first, after the checksum check every view makes.
   static std::vector<TAlarmHistoryRecord> ReadAlarmHistory();
+  // The check alone, for a view that reads the records as they are shown.
+  static void CheckAlarmHistory();
 
   bool AlarmLogEnabled = true;             // "Zapisz do pliku"
   std::function<TDateTime()> Clock = Now;  // the time of writing; tests fix it

@@ -1,26 +1,19 @@
 #include "admin_panel.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "admin/account_journal.h"
 #include "admin/account_text.h"
 #include "admin/add_user_dialog.h"
-#include "admin/alarm_history_model.h"
 #include "admin/expiry_dialog.h"
 #include "admin/new_rights_dialog.h"
-#include "alarms/alarm_log.h"
-#include "integrity/event_history.h"
+#include "history/record_view.h"
 #include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/date_time.h"
@@ -32,7 +25,7 @@
 namespace scopera {
 
 namespace {
-enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2 };
+enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2, pgJournal = 3 };
 
 void Wipe(QString* text) {
   text->fill(QChar(0));
@@ -69,10 +62,11 @@ TFAdminPanel::TFAdminPanel(TUserStore& users, TSessionGuard& session, TAlarmLog&
   BuildUsersTab();
   BuildAlarmsTab();
   BuildEventsTab();
+  BuildJournalTab();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(PageControl);
-  resize(800, 480);
+  resize(860, 520);
 
   AddUserDlg = new TAddUserDlg(*prompts_, this);
   NewRightsDlg = new TNewRightsDlg(this);
@@ -89,6 +83,7 @@ TFAdminPanel::~TFAdminPanel() = default;
 void TFAdminPanel::SetPrompts(TOperatorPrompts& prompts) {
   prompts_ = &prompts;
   AddUserDlg->SetPrompts(prompts);
+  for (TRecordView* view : {LVAlarms, MEvents, LVJournal}) view->SetPrompts(&prompts);
 }
 
 void TFAdminPanel::BuildUsersTab() {
@@ -138,50 +133,6 @@ void TFAdminPanel::BuildUsersTab() {
   connect(LVUsers, &QTreeWidget::itemDoubleClicked, this, &TFAdminPanel::ChangePropertiesClick);
 }
 
-void TFAdminPanel::BuildAlarmsTab() {
-  TSAlarms = new QWidget(PageControl);
-  AlarmModel = new TAlarmHistoryModel(images_.Events, this);
-  LVAlarms = new QTreeView(TSAlarms);
-  LVAlarms->setObjectName("LVAlarms");
-  LVAlarms->setModel(AlarmModel);
-  LVAlarms->setRootIsDecorated(false);
-  LVAlarms->setUniformRowHeights(true);
-  LVAlarms->setAllColumnsShowFocus(true);
-  const int widths[] = {150, 150, 75, 75, 75};
-  for (int column = 0; column < 5; ++column) LVAlarms->setColumnWidth(column, widths[column]);
-  // The date and time must show whole: with a wide font the date column grows to fit them.
-  const int dateWidth = LVAlarms->fontMetrics().horizontalAdvance("28.12.2026 23:59:59") + 16 + 24;
-  if (dateWidth > widths[0]) LVAlarms->setColumnWidth(0, dateWidth);
-  auto* layout = new QVBoxLayout(TSAlarms);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(LVAlarms);
-  PageControl->addTab(TSAlarms, "Historia alarmow");
-
-  PMAlarms = new QMenu(this);
-  PMAlarms->setObjectName("PMAlarms");
-  ActPrint = PMAlarms->addAction("Drukuj");
-  ActClear = PMAlarms->addAction(QString::fromUtf8("Wyczyść"));
-  connect(ActPrint, &QAction::triggered, this, &TFAdminPanel::PrintClick);
-  connect(ActClear, &QAction::triggered, this, &TFAdminPanel::ClearClick);
-  LVAlarms->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(LVAlarms, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PMAlarms->popup(LVAlarms->viewport()->mapToGlobal(at)); });
-}
-
-void TFAdminPanel::BuildEventsTab() {
-  TSEvents = new QWidget(PageControl);
-  MEvents = new QPlainTextEdit(TSEvents);
-  MEvents->setObjectName("MEvents");
-  MEvents->setReadOnly(true);
-  MEvents->setLineWrapMode(QPlainTextEdit::NoWrap);
-  MEvents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MEvents->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto* layout = new QVBoxLayout(TSEvents);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(MEvents);
-  PageControl->addTab(TSEvents, "Historia zdarzen");
-}
-
 void TFAdminPanel::showEvent(QShowEvent* event) {
   RebuildUsers();
   ShowPage(PageControl->currentIndex());
@@ -191,6 +142,7 @@ void TFAdminPanel::showEvent(QShowEvent* event) {
 void TFAdminPanel::ShowPage(int index) {
   if (index == pgAlarms) ShowAlarmHistory();
   if (index == pgEvents) ShowEventHistory();
+  if (index == pgJournal) ShowJournal();
 }
 
 // ---- users ---------------------------------------------------------------------------------
@@ -325,40 +277,6 @@ void TFAdminPanel::LockClick() {
     Journal->Write(lock ? TJournalAction::LockAccount : TJournalAction::UnlockAccount, QString(),
                    AccountJournalText(record));
   RebuildUsers();
-}
-
-// ---- alarm history ---------------------------------------------------------------------------
-
-void TFAdminPanel::ShowAlarmHistory() {
-  AlarmModel->Clear();
-  // The reading compares the file's checksum first and records a difference as an event.
-  std::vector<TAlarmHistoryRecord> records = TAlarmLog::ReadAlarmHistory();
-  if (!QFileInfo::exists(TAlarmLog::AlarmHistoryPath())) return;
-  PageControl->setTabText(pgAlarms, QString::fromUtf8("Historia alarmów (%1)").arg(records.size()));
-  AlarmModel->SetRecords(std::move(records), names_);
-}
-
-void TFAdminPanel::PrintClick() {
-  QPrintDialog dialog(&printer_, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  printer_.setDocName(DefaultDateTimeText(QDateTime::currentDateTime()));
-  QTextDocument document;
-  document.setPlainText(AlarmModel->PrintLines().join('\n'));
-  document.print(&printer_);
-}
-
-void TFAdminPanel::ClearClick() {
-  AlarmModel->Clear();
-  if (!alarmLog_.ClearAlarmHistory())
-    prompts_->ShowError(QString::fromUtf8("Nie udało się wyczyścić historii alarmów."));
-  else if (Journal)
-    Journal->Write(TJournalAction::AlarmHistoryCleared, QString(), TAlarmLog::AlarmHistoryPath());
-}
-
-// ---- event history ---------------------------------------------------------------------------
-
-void TFAdminPanel::ShowEventHistory() {
-  MEvents->setPlainText(ReadEventHistory().join('\n'));
 }
 
 }  // namespace scopera

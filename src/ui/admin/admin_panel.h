@@ -4,33 +4,34 @@
 #include <QPrinter>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include "admin/admin_images.h"
 
 class QAction;
 class QMenu;
-class QPlainTextEdit;
 class QTabWidget;
-class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace scopera {
 
 class TAddUserDlg;
-class TAlarmHistoryModel;
+class TAlarmHistoryFormat;
 class TAlarmLog;
 class TChangeExpTimeDlg;
 class TJournal;
 class TNewRightsDlg;
 class TOperatorPrompts;
+class TRecordView;
 class TSessionGuard;
 class TUserStore;
 struct TUserRecord;
 
 // "Panel administratora": the accounts of data.dsu with adding, editing, locking and unlocking;
-// the alarm history of data.dsh with printing and clearing; the event history. An account is
-// known by its record index, which is its row in the users list.
+// the alarm history of data.dsh with printing and clearing; the event history; the journal of
+// operator actions. An account is known by its record index, which is its row in the users list.
+// The three history tabs read their files as they are shown, newest first, whatever their size.
 class TFAdminPanel : public QDialog {
   Q_OBJECT
 
@@ -60,9 +61,10 @@ class TFAdminPanel : public QDialog {
 
   // The history tabs, loaded each time they are shown.
   void ShowAlarmHistory();
-  void PrintClick();  // "Drukuj"
+  void PrintClick();  // "Drukuj": what the filters show
   void ClearClick();  // "Wyczyść"
   void ShowEventHistory();
+  void ShowJournal();  // "Dziennik operacji"
   // Kept between prints, as the operator set it up in the print dialog.
   QPrinter& Printer() { return printer_; }
 
@@ -70,10 +72,11 @@ class TFAdminPanel : public QDialog {
   QWidget* TSUsers;
   QWidget* TSAlarms;
   QWidget* TSEvents;
+  QWidget* TSJournal;
   QTreeWidget* LVUsers;
-  QTreeView* LVAlarms;
-  TAlarmHistoryModel* AlarmModel;
-  QPlainTextEdit* MEvents;
+  TRecordView* LVAlarms;
+  TRecordView* MEvents;
+  TRecordView* LVJournal;
   QMenu* PMUsers;
   QAction* ActChangeProperties;
   QAction* ActNewRights;
@@ -95,6 +98,7 @@ class TFAdminPanel : public QDialog {
   void BuildUsersTab();
   void BuildAlarmsTab();
   void BuildEventsTab();
+  void BuildJournalTab();
   void ShowPage(int index);
   // Writes the record with the given rights, as an unlocked account (RightsCheck and seal anew);
   // `keepLock` locks it again afterwards. False, with the error shown, when it could not.
@@ -106,6 +110,7 @@ class TFAdminPanel : public QDialog {
   TAlarmLog& alarmLog_;
   TOperatorPrompts* prompts_;
   TAdminImages images_;
+  std::shared_ptr<TAlarmHistoryFormat> alarmFormat_;
   QStringList logins_;
   QStringList names_;
   QPrinter printer_;
