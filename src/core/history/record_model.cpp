@@ -48,6 +48,13 @@ void TRecordModel::Close() {
   source_.reset();
   reader_.reset();
   map_.reset();
+  ForgetRows();
+  emit ModelReset();
+  emit ProgressChanged();
+}
+
+// The rows, groups and progress of what was read, not the file.
+void TRecordModel::ForgetRows() {
   shown_ = TOrdinalSet();
   groups_.clear();
   expanded_.clear();
@@ -56,21 +63,12 @@ void TRecordModel::Close() {
   bytesTotal_ = bytesRead_ = 0;
   failed_ = false;
   error_.clear();
-  emit ModelReset();
-  emit ProgressChanged();
 }
 
 // Everything read so far is dropped and the file is read again from its end.
 void TRecordModel::Restart() {
   scan_.reset();
-  shown_ = TOrdinalSet();
-  groups_.clear();
-  expanded_.clear();
-  cache_.clear();
-  downDone_ = false;
-  bytesTotal_ = bytesRead_ = 0;
-  failed_ = false;
-  error_.clear();
+  ForgetRows();
   if (source_) {
     QString reason;
     reader_ = source_->Open(&reason);

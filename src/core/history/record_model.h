@@ -111,6 +111,7 @@ class TRecordModel : public QObject {
     std::optional<TRecordRow> Row;
   };
 
+  void ForgetRows();
   void Restart();
   void Apply(TScanBatch& batch);
   TRef RefAt(int64_t row) const;  // in newest-first order

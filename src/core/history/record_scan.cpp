@@ -24,6 +24,16 @@ constexpr int64_t kMostGapMs = 60000;
 constexpr int64_t kLeastGapMs = 5000;
 }  // namespace
 
+std::shared_ptr<TRecordScan::TRun> TRecordScan::NewRun(const TRecordFacts& facts,
+                                                       int64_t ordinal) {
+  auto run = std::make_shared<TRun>();
+  run->State = facts.State;
+  run->Newest = run->Oldest = ordinal;
+  run->NewestStamp = run->OldestStamp = facts.Stamp;
+  run->Count = 1;
+  return run;
+}
+
 bool TRecordScan::Continues(TRun& run, int64_t gap) {
   if (gap < 0) return false;    // the clock was put back: a new run
   if (gap < 1000) return true;  // the same second: one poll's burst tells nothing of the pace
@@ -237,11 +247,7 @@ void TRecordScan::TakeDown(int64_t begin, int64_t end, const char* data, int siz
     batch_.Down.push_back(false);
     return;
   }
-  auto run = std::make_shared<TRun>();
-  run->State = facts.State;
-  run->Newest = run->Oldest = ordinal;
-  run->NewestStamp = run->OldestStamp = facts.Stamp;
-  run->Count = 1;
+  auto run = NewRun(facts, ordinal);
   back = run;
   std::shared_ptr<TRun>& front = front_[facts.Device];
   if (!front) front = run;
@@ -310,11 +316,7 @@ void TRecordScan::TakeUp(int64_t begin, int64_t end, const char* data, int size)
         dirty_.push_back(front);
       }
     } else {
-      auto run = std::make_shared<TRun>();
-      run->State = facts.State;
-      run->Newest = run->Oldest = ordinal;
-      run->NewestStamp = run->OldestStamp = facts.Stamp;
-      run->Count = 1;
+      auto run = NewRun(facts, ordinal);
       front = run;
       std::shared_ptr<TRun>& back = back_[facts.Device];
       if (!back) back = run;

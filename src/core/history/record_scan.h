@@ -91,6 +91,8 @@ class TRecordScan {
     int64_t LongestGap = -1;  // ms between two of its records; -1 while it has one record
     bool Dirty = false;
   };
+  // A run of the one record at ordinal.
+  static std::shared_ptr<TRun> NewRun(const TRecordFacts& facts, int64_t ordinal);
   // Whether a record `gap` ms before or after the run continues it (see the .cpp).
   static bool Continues(TRun& run, int64_t gap);
   struct TChildJob {

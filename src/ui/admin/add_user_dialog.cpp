@@ -16,13 +16,6 @@
 
 namespace scopera {
 
-namespace {
-void Wipe(QString* text) {
-  text->fill(QChar(0));
-  text->clear();
-}
-}  // namespace
-
 TAddUserDlg::TAddUserDlg(TOperatorPrompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(&prompts) {
   setObjectName("TAddUserDlg");
@@ -66,7 +59,7 @@ TAddUserDlg::TAddUserDlg(TOperatorPrompts& prompts, QWidget* parent)
 }
 
 TAddUserDlg::~TAddUserDlg() {
-  Wipe(&password_);
+  WipePassword(&password_);
 }
 
 void TAddUserDlg::PrepareAdd(const QStringList& logins) {
@@ -157,7 +150,7 @@ void TAddUserDlg::OKClick() {
     return;
   }
   // 6. Accepted.
-  Wipe(&password_);
+  WipePassword(&password_);
   password_ = password;
   ClearPasswords();
   rights_ = CBRights->currentIndex() | (CBAdmin->isChecked() ? kAdministratorBits : 0);

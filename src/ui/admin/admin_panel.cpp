@@ -18,6 +18,7 @@
 #include "platform/b64.h"
 #include "platform/date_time.h"
 #include "platform/operator_prompts.h"
+#include "users/password_field.h"
 #include "users/password_verifier.h"
 #include "users/session_guard.h"
 #include "users/user_store.h"
@@ -26,11 +27,6 @@ namespace scopera {
 
 namespace {
 enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2, pgJournal = 3 };
-
-void Wipe(QString* text) {
-  text->fill(QChar(0));
-  text->clear();
-}
 
 // The journal line of an account the panel stored: what it holds now against what it held.
 void JournalAccountChange(TJournal* journal, const TUserStore& users, int index,
@@ -205,7 +201,7 @@ void TFAdminPanel::AddUserClick() {
   QString password = AddUserDlg->TakePassword();
   const bool ok = users_.AddUser(AddUserDlg->EName->text(), AddUserDlg->ELogin->text(), password,
                                  AddUserDlg->Rights(), ToTDateTime(AddUserDlg->Expires()));
-  Wipe(&password);
+  WipePassword(&password);
   if (!ok) Failed();
   if (ok && Journal)
     Journal->Write(TJournalAction::NewAccount, QString(),
@@ -224,7 +220,7 @@ void TFAdminPanel::ChangePropertiesClick() {
   QString password = AddUserDlg->TakePassword();
   record.Login = B64(AddUserDlg->ELogin->text());
   if (!password.isEmpty()) record.Password = MakePasswordVerifier(password);
-  Wipe(&password);
+  WipePassword(&password);
   record.Expires = RecordTimeField(AddUserDlg->Expires());
   // A verifier that could not be made would lock the account out: nothing is written then.
   if (record.Password.isEmpty())

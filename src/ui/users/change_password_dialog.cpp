@@ -12,13 +12,6 @@
 
 namespace scopera {
 
-namespace {
-void Wipe(QString* text) {
-  text->fill(QChar(0));
-  text->clear();
-}
-}  // namespace
-
 TChangePswdDlg::TChangePswdDlg(TOperatorPrompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(&prompts) {
   setWindowTitle(QString::fromUtf8("Zmień hasło"));
@@ -38,8 +31,8 @@ TChangePswdDlg::TChangePswdDlg(TOperatorPrompts& prompts, QWidget* parent)
 }
 
 TChangePswdDlg::~TChangePswdDlg() {
-  Wipe(&current_);
-  Wipe(&fresh_);
+  WipePassword(&current_);
+  WipePassword(&fresh_);
 }
 
 void TChangePswdDlg::ClearFields() {

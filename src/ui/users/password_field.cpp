@@ -29,4 +29,9 @@ QLineEdit* NewPasswordField(QWidget* parent) {
   return field;
 }
 
+void WipePassword(QString* text) {
+  text->fill(QChar(0));
+  text->clear();
+}
+
 }  // namespace scopera
