@@ -33,6 +33,7 @@
 #include "history/record_view.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
+#include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/message_pump.h"
 #include "platform/date_time.h"
@@ -568,6 +569,30 @@ TEST_F(AdminPanel, JournalTabShowsTheJournalNewestFirst) {  // #20
   panel.PageControl->setCurrentIndex(tab);
   ASSERT_TRUE(PumpUntil([&model] { return model.Complete() && model.RowCount() == 3; }, 60000));
   EXPECT_EQ(model.Row(0).Cells.value(3), "Wylogowanie");
+}
+
+// The tab reads what the station's journal writes, not only hand-written lines: a name with
+// Polish letters (code page 1250), a TAB inside a detail (written as a space), no device ("—").
+TEST_F(AdminPanel, JournalTabReadsTheLinesTheJournalWrites) {  // #20
+  TJournal journal;
+  journal.Clock = [] { return ToTDateTime(QDateTime(QDate(2026, 12, 15), QTime(8, 1, 2, 345))); };
+  const QString device = TJournal::DeviceText(QString::fromUtf8("Klimatyzacja piętro"), 5);
+  ASSERT_TRUE(journal.Write(TJournalAction::Gear, device, "I bieg -> II bieg"));
+  ASSERT_TRUE(journal.Write(TJournalAction::GroupSettings, QString(), "SV1 = 21,5\tGEAR = I bieg"));
+
+  panel.show();
+  panel.PageControl->setCurrentIndex(panel.PageControl->indexOf(panel.TSJournal));
+  TRecordModel& model = *panel.LVJournal->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 2);
+  const QString guest = QString::fromUtf8("Gość");
+  EXPECT_EQ(model.Row(1).Cells,
+            (QStringList{"2026/12/15 08:01:02.345", guest,
+                         QString::fromUtf8("Klimatyzacja piętro (adres 5)"), "Bieg",
+                         "I bieg -> II bieg"}));
+  EXPECT_EQ(model.Row(0).Cells,
+            (QStringList{"2026/12/15 08:01:02.345", guest, QString::fromUtf8("—"),
+                         "Ustawienia zbiorowe", "SV1 = 21,5 GEAR = I bieg"}));
 }
 
 }  // namespace
