@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
@@ -37,6 +36,7 @@
 #include "publish/mqtt_payload.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publish_queue.h"
+#include "station_home.h"
 
 namespace {
 
@@ -45,26 +45,9 @@ using namespace scopera;
 constexpr int kStationDevices = 64;
 constexpr int kStationWindowMs = 30000;
 
-// The benchmark's own folder: program folder, registry, key file; the broker's files.
-class Installation {
- public:
-  Installation() {
-    qputenv("SCOPERA_HOME", dir_.path().toLocal8Bit());
-    qputenv("SCOPERA_REGISTRY", (dir_.path() + "/registry.ini").toLocal8Bit());
-    qputenv("SCOPERA_SYSTEM_DIR", (dir_.path() + "/system").toLocal8Bit());
-    qputenv("SCOPERA_KEY_FILE", (dir_.path() + "/credential.key").toLocal8Bit());
-    qputenv("SCOPERA_KEYRING", "off");
-    qputenv("SCOPERA_FAST_START", "1");
-    QDir(dir_.path()).mkpath("Library");
-  }
-  QString Path(const QString& relative) const { return dir_.path() + "/" + relative; }
-
- private:
-  QTemporaryDir dir_;
-};
-
-Installation& Home() {
-  static Installation home;
+// The benchmark's own station folders, which also hold the broker's files.
+bench::TStationHome& Home() {
+  static bench::TStationHome home;
   return home;
 }
 
@@ -310,9 +293,9 @@ BENCHMARK(BM_StationCpu)
 
 }  // namespace
 
+// A main of its own: the station and the broker the benchmarks share go before the application.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -13,12 +13,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -28,6 +25,7 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "station_home.h"
 
 namespace {
 
@@ -43,20 +41,13 @@ constexpr int kCheckpoint = 4000;
 class Installation {
  public:
   Installation() {
-    qputenv("SCOPERA_HOME", dir_.path().toLocal8Bit());
-    qputenv("SCOPERA_REGISTRY", (dir_.path() + "/registry.ini").toLocal8Bit());
-    qputenv("SCOPERA_SYSTEM_DIR", (dir_.path() + "/system").toLocal8Bit());
-    qputenv("SCOPERA_KEY_FILE", (dir_.path() + "/credential.key").toLocal8Bit());
-    qputenv("SCOPERA_KEYRING", "off");
-    qputenv("SCOPERA_FAST_START", "1");
-    QDir(dir_.path()).mkpath("Library");
-    const QString link = dir_.path() + "/kvr-link";
-    QFile map(dir_.path() + "/Library/ports.map");
+    const QString link = home_.Path("kvr-link");
+    QFile map(home_.Path("Library/ports.map"));
     map.open(QIODevice::WriteOnly);
     map.write(("COM1=" + link + "\n").toLocal8Bit());
     map.close();
     {
-      TIniFile cfg(dir_.path() + "/Library/Main.cfg");
+      TIniFile cfg(home_.Path("Library/Main.cfg"));
       const TIniFile::Batch batch(cfg);
       cfg.WriteInteger("Communication", "PortKind", 0);
       cfg.WriteInteger("Communication", "Port", 1);
@@ -64,7 +55,7 @@ class Installation {
       cfg.WriteInteger("Communication", "rsPullDelay", 1);
       cfg.WriteBool("Alarm", "OptWave", false);
     }
-    QFile tree(dir_.path() + "/Library/tree.dtf");
+    QFile tree(home_.Path("Library/tree.dtf"));
     tree.open(QIODevice::WriteOnly);
     tree.write("[0]\r\nName=Odpowiada\r\nParent=-1\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n");
     for (int i = 1; i <= kSilentDevices; ++i)
@@ -85,7 +76,7 @@ class Installation {
   }
 
  private:
-  QTemporaryDir dir_;
+  bench::TStationHome home_;
   QProcess sim_;
 };
 
@@ -159,14 +150,3 @@ BENCHMARK(BM_UnansweredPolls)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

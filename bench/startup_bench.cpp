@@ -7,13 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "app/main_window.h"
 #include "devices/sample_record.h"
 #include "platform/operator_prompts.h"
+#include "station_home.h"
 
 namespace {
 
@@ -25,17 +24,10 @@ constexpr int kSamplesPerDevice = 24 * 60 * 6;  // a day at one sample every ten
 class Installation {
  public:
   Installation() {
-    qputenv("SCOPERA_HOME", dir_.path().toLocal8Bit());
-    qputenv("SCOPERA_REGISTRY", (dir_.path() + "/registry.ini").toLocal8Bit());
-    qputenv("SCOPERA_SYSTEM_DIR", (dir_.path() + "/system").toLocal8Bit());
-    qputenv("SCOPERA_KEY_FILE", (dir_.path() + "/credential.key").toLocal8Bit());
-    qputenv("SCOPERA_KEYRING", "off");
-    qputenv("SCOPERA_FAST_START", "1");
-    QDir(dir_.path()).mkpath("Library");
-    QFile tree(dir_.path() + "/Library/tree.dtf");
+    QFile tree(home_.Path("Library/tree.dtf"));
     tree.open(QIODevice::WriteOnly);
     for (int i = 0; i < kDevices; ++i) {
-      const QString file = dir_.path() + QString("/device_%1.irm").arg(i + 1);
+      const QString file = home_.Path(QString("device_%1.irm").arg(i + 1));
       tree.write(QString("[%1]\r\nParent=-1\r\nName=Sterownik %2\r\nAddress=%2\r\nDeviceID=23\r\n"
                          "Version=31\r\nMonFile=%3\r\n")
                      .arg(i)
@@ -56,7 +48,7 @@ class Installation {
     file.write(bytes);
   }
 
-  QTemporaryDir dir_;
+  bench::TStationHome home_;
 };
 
 void BM_StartUp(benchmark::State& state) {
@@ -93,13 +85,3 @@ void BM_Shutdown(benchmark::State& state) {
 BENCHMARK(BM_Shutdown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
