@@ -27,6 +27,7 @@
 #include "platform/program_folder.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
+#include "support/serial_link.h"
 #include "support/temp_home.h"
 
 namespace scopera {
@@ -54,13 +55,7 @@ class Station : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("SCOPERA_FAST_START", "1");
-    link = home.Path("kvr-link");
-    home.WriteFile("Library/ports.map", ("COM1=" + link + "\n").toUtf8());
-    TIniFile cfg(LibraryDir() + "Main.cfg");
-    cfg.WriteInteger("Communication", "PortKind", 0);
-    cfg.WriteInteger("Communication", "Port", 1);
-    cfg.WriteInteger("Communication", "rsTimeOut", 300);
-    cfg.WriteInteger("Communication", "rsPullDelay", 20);
+    link = testing::UseSerialLink(home);
     // One group with two controllers, a third one loose at the top, as the station saved them.
     home.WriteFile("Library/tree.dtf",
                    "[0]\r\nName=Hala\r\nParent=-1\r\n"
@@ -229,15 +224,7 @@ TEST(StationProcess, ShutdownSignalClosesItWithTheTreeAndLayoutsWritten) {  // #
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempHome home;
-    const QString link = home.Path("kvr-link");
-    home.WriteFile("Library/ports.map", ("COM1=" + link + "\n").toUtf8());
-    {
-      TIniFile cfg(LibraryDir() + "Main.cfg");
-      cfg.WriteInteger("Communication", "PortKind", 0);
-      cfg.WriteInteger("Communication", "Port", 1);
-      cfg.WriteInteger("Communication", "rsTimeOut", 300);
-      cfg.WriteInteger("Communication", "rsPullDelay", 20);
-    }
+    const QString link = testing::UseSerialLink(home);
     home.WriteFile("Library/tree.dtf",
                    "[0]\r\nName=Hala\r\nParent=-1\r\n"
                    "[1]\r\nName=Nawiew\r\nParent=0\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n");

@@ -28,6 +28,7 @@
 #include "sim_bus.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
+#include "support/serial_link.h"
 #include "support/temp_home.h"
 
 namespace scopera {
@@ -85,13 +86,8 @@ class StationPublishing : public ::testing::Test {
     dashboard = std::make_unique<Subscriber>(Subscriber::Options{"dashboard", true});
     ASSERT_TRUE(dashboard->Connect(broker->Port(), kBase + "/#"));
 
-    link = home.Path("kvr-link");
-    home.WriteFile("Library/ports.map", ("COM1=" + link + "\n").toUtf8());
+    link = testing::UseSerialLink(home);
     TIniFile cfg(LibraryDir() + "Main.cfg");
-    cfg.WriteInteger("Communication", "PortKind", 0);
-    cfg.WriteInteger("Communication", "Port", 1);
-    cfg.WriteInteger("Communication", "rsTimeOut", 300);
-    cfg.WriteInteger("Communication", "rsPullDelay", 20);
     cfg.WriteFloat("System", "SavePeriod", kOneSecond);
     cfg.WriteBool("MQTT", "Enabled", true);
     cfg.WriteInteger("MQTT", "Port", broker->Port());
