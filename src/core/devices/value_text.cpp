@@ -63,30 +63,60 @@ QString SetValueText(int index, int16_t value, const QString& unit) {
   }
 }
 
+QChar RegKindLetter(TRegKind kind) {
+  switch (kind) {
+    case TRegKind::B:
+      return 'B';
+    case TRegKind::X:
+      return 'X';
+    case TRegKind::E:
+      return 'E';
+    case TRegKind::P:
+      return 'P';
+    case TRegKind::Y:
+      return 'Y';
+    case TRegKind::Q:
+      return 'Q';
+    case TRegKind::D:
+      return 'D';
+  }
+  return '?';
+}
+
+bool IsDigital(TRegKind kind) {
+  return kind == TRegKind::E || kind == TRegKind::Q || kind == TRegKind::D;
+}
+
+int16_t RegisterValue(const TSampleRecord& sample, const TRegPlace& place, int outQ) {
+  const int i = place.Index;
+  switch (place.Kind) {
+    case TRegKind::B:
+      return sample.B[i];
+    case TRegKind::X:
+      return sample.X[i];
+    case TRegKind::P:
+      return sample.P[i];
+    case TRegKind::Y:
+      return sample.Y[i];
+    case TRegKind::E:
+      return sample.InBits >> i & 1;
+    case TRegKind::Q:
+      return sample.OutBits >> i & 1;
+    case TRegKind::D:
+      return sample.OutBits >> (outQ + i) & 1;
+  }
+  return 0;
+}
+
 QString RegisterValueText(const TKVRDevice& device, int slot) {
   TRegPlace place{};
   if (!RegisterPlace(device, slot, &place)) return QString();
   const TSampleRecord& sample = device.Sample;
   const TRegInfo* reg = device.RegInfo(slot);
   const QString unit = reg ? reg->Unit : QString();
-  const int i = place.Index;
-  switch (place.Kind) {
-    case TRegKind::B:
-      return AnalogValueText(place.Kind, sample.B[i], unit);
-    case TRegKind::X:
-      return AnalogValueText(place.Kind, sample.X[i], unit);
-    case TRegKind::P:
-      return AnalogValueText(place.Kind, sample.P[i], unit);
-    case TRegKind::Y:
-      return AnalogValueText(place.Kind, sample.Y[i], unit);
-    case TRegKind::E:
-      return BitStateText(sample.InBits >> i & 1);
-    case TRegKind::Q:
-      return BitStateText(sample.OutBits >> i & 1);
-    case TRegKind::D:  // the triacs follow the relays in the output bits
-      return BitStateText(sample.OutBits >> (device.OutQ + i) & 1);
-  }
-  return QString();
+  const int16_t value = RegisterValue(sample, place, device.OutQ);
+  return IsDigital(place.Kind) ? BitStateText(value != 0)
+                               : AnalogValueText(place.Kind, value, unit);
 }
 
 QString SetValueText(const TKVRDevice& device, int index) {

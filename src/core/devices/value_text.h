@@ -6,6 +6,7 @@
 namespace scopera {
 
 class TKVRDevice;
+struct TSampleRecord;
 
 // The kinds of register of a controller, as the sample record holds them.
 enum class TRegKind { B, X, E, P, Y, Q, D };
@@ -15,6 +16,16 @@ struct TRegPlace {
   TRegKind Kind;
   int Index;
 };
+
+// The letter register keys of a kind begin with ('B' of B1).
+QChar RegKindLetter(TRegKind kind);
+
+// Inputs and outputs of one bit: E, Q and D.
+bool IsDigital(TRegKind kind);
+
+// A register's value in a sample: tenths for B, X, P and Y; 0 or 1 for E, Q and D (the triacs
+// follow the device's outQ relays in the output bits).
+int16_t RegisterValue(const TSampleRecord& sample, const TRegPlace& place, int outQ);
 
 // The kind and position of the register in a descriptor slot of the device; false for a slot
 // beyond the device's counts.

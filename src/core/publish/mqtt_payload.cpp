@@ -35,39 +35,6 @@ QJsonArray AlarmNames(uint32_t word) {
   return names;
 }
 
-QChar KindLetter(TRegKind kind) {
-  switch (kind) {
-    case TRegKind::B:
-      return 'B';
-    case TRegKind::X:
-      return 'X';
-    case TRegKind::E:
-      return 'E';
-    case TRegKind::P:
-      return 'P';
-    case TRegKind::Y:
-      return 'Y';
-    case TRegKind::Q:
-      return 'Q';
-    case TRegKind::D:
-      return 'D';
-  }
-  return '?';
-}
-
-int16_t AnalogValue(const TSampleRecord& record, const TRegPlace& place) {
-  switch (place.Kind) {
-    case TRegKind::B:
-      return record.B[place.Index];
-    case TRegKind::X:
-      return record.X[place.Index];
-    case TRegKind::P:
-      return record.P[place.Index];
-    default:
-      return record.Y[place.Index];
-  }
-}
-
 // Tenths as a number for a chart; a reading beyond its sensor's range has none.
 QJsonValue Number(const QString& text, int16_t tenths) {
   if (text.startsWith(TenthsText(tenths))) return tenths / 10.0;
@@ -113,22 +80,20 @@ QJsonObject ValuesJson(const TKVRDevice& d, const TSampleRecord& r) {
     if (!RegisterPlace(d, slot, &place)) continue;
     const TRegBase* reg = d.Regs[slot].get();
     QJsonObject value;
-    if (place.Kind == TRegKind::E || place.Kind == TRegKind::Q || place.Kind == TRegKind::D) {
-      const int bit = place.Index + (place.Kind == TRegKind::D ? d.OutQ : 0);
-      const bool on = ((place.Kind == TRegKind::E ? r.InBits : r.OutBits) >> bit) & 1;
-      value["value"] = on;
-      value["text"] = BitStateText(on);
+    const int16_t raw = RegisterValue(r, place, d.OutQ);
+    if (IsDigital(place.Kind)) {
+      value["value"] = raw != 0;
+      value["text"] = BitStateText(raw != 0);
     } else {
-      const int16_t tenths = AnalogValue(r, place);
       const TRegInfo* info = d.RegInfo(slot);
       const QString unit = info ? info->Unit : QString();
-      const QString text = AnalogValueText(place.Kind, tenths, unit);
-      value["value"] = Number(text, tenths);
+      const QString text = AnalogValueText(place.Kind, raw, unit);
+      value["value"] = Number(text, raw);
       value["unit"] = unit;
       value["text"] = text;
     }
     if (reg && !reg->User.isEmpty()) value["label"] = reg->User;
-    values[KindLetter(place.Kind) + QString::number(place.Index + 1)] = value;
+    values[RegKindLetter(place.Kind) + QString::number(place.Index + 1)] = value;
   }
   for (int index : {kSV1, kHUM, kSV2, kGEAR, kMODE}) {
     const TParamReg& param = d.Params[index];

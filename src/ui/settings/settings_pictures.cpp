@@ -72,29 +72,24 @@ void DrawLamp(QPainter& p, const QRectF& rect, const QColor& colour) {
   p.drawEllipse(rect);
 }
 
-struct TKindLook {
-  QChar Letter;
-  QColor Colour;
-};
-
-TKindLook Look(TRegKind kind) {
+QColor KindColour(TRegKind kind) {
   switch (kind) {
     case TRegKind::B:
-      return {'B', QColor(196, 78, 32)};  // resistive: temperatures
+      return QColor(196, 78, 32);  // resistive: temperatures
     case TRegKind::X:
-      return {'X', QColor(36, 104, 176)};  // analogue inputs
+      return QColor(36, 104, 176);  // analogue inputs
     case TRegKind::E:
-      return {'E', QColor(38, 128, 62)};  // digital inputs
+      return QColor(38, 128, 62);  // digital inputs
     case TRegKind::P:
-      return {'P', QColor(122, 62, 160)};  // modulated outputs
+      return QColor(122, 62, 160);  // modulated outputs
     case TRegKind::Y:
-      return {'Y', QColor(18, 128, 128)};  // analogue outputs
+      return QColor(18, 128, 128);  // analogue outputs
     case TRegKind::Q:
-      return {'Q', QColor(176, 120, 0)};  // relays
+      return QColor(176, 120, 0);  // relays
     case TRegKind::D:
-      return {'D', QColor(120, 84, 48)};  // triacs
+      return QColor(120, 84, 48);  // triacs
   }
-  return {'?', Qt::gray};
+  return Qt::gray;
 }
 
 }  // namespace
@@ -155,18 +150,19 @@ QIcon RegisterGroupIcon(int picture) {
 
 // A tag with the register's key, as wide as the place it is shown in.
 QIcon RegisterIcon(TRegKind kind, int number) {
-  const TKindLook look = Look(kind);
-  return Painted([look, number](QPainter& p, double width) {
+  const QColor colour = KindColour(kind);
+  const QString key = RegKindLetter(kind) + QString::number(number);
+  return Painted([colour, key](QPainter& p, double width) {
     const QRectF tag(0.5, 0.5, std::max(width, 16.0) - 1, 15);
-    p.setPen(QPen(look.Colour.darker(140), 1));
-    p.setBrush(look.Colour);
+    p.setPen(QPen(colour.darker(140), 1));
+    p.setBrush(colour);
     p.drawRoundedRect(tag, 3, 3);
     QFont font("DejaVu Sans");
     font.setBold(true);
     font.setPixelSize(tag.width() >= 22 ? 10 : 7);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(tag, Qt::AlignCenter, look.Letter + QString::number(number));
+    p.drawText(tag, Qt::AlignCenter, key);
   });
 }
 
