@@ -54,11 +54,7 @@ void TChartCanvas::Fill(QRgb color) {
 }
 
 void TChartCanvas::FillRect(int left, int top, int right, int bottom, QRgb color) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width_);
-  bottom = std::min(bottom, height_);
-  if (right <= left || bottom <= top) return;
+  if (!Clip(left, top, right, bottom, width_, height_)) return;
   const uint32_t value = 0xFF000000u | color;
   for (int y = top; y < bottom; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + y * stride_);
@@ -67,11 +63,7 @@ void TChartCanvas::FillRect(int left, int top, int right, int bottom, QRgb color
 }
 
 void TChartCanvas::HatchRect(int left, int top, int right, int bottom, QRgb color, THatch hatch) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width_);
-  bottom = std::min(bottom, height_);
-  if (right <= left || bottom <= top) return;
+  if (!Clip(left, top, right, bottom, width_, height_)) return;
   const uint32_t value = 0xFF000000u | color;
   for (int y = top; y < bottom; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + y * stride_);

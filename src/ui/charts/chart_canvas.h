@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRgb>
+#include <algorithm>
 #include <cstdint>
 
 namespace scopera {
@@ -37,6 +38,16 @@ class TChartCanvas {
 
   // Whether a styled line is on at this coordinate along its longer axis.
   static bool StyleOn(int style, int coordinate);
+
+  // Cuts the rectangle [left, right) x [top, bottom) to a bitmap of width x height; false when
+  // nothing of it is left.
+  static bool Clip(int& left, int& top, int& right, int& bottom, int width, int height) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width);
+    bottom = std::min(bottom, height);
+    return left < right && top < bottom;
+  }
 
   // A layer drawn by a canvas of its own on an image cleared to 0 (transparent black) records
   // its effect on every pixel: a pixel it copied to is opaque and holds the colour that

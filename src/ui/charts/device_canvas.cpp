@@ -66,11 +66,7 @@ void TDeviceCanvas::CopyBlocks(const QImage& logical) {
 }
 
 void TDeviceCanvas::FillRect(int left, int top, int right, int bottom, QRgb color) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, logical_.width());
-  bottom = std::min(bottom, logical_.height());
-  if (right <= left || bottom <= top) return;
+  if (!TChartCanvas::Clip(left, top, right, bottom, logical_.width(), logical_.height())) return;
   const uint32_t value = 0xFF000000u | color;
   const int from = columns_[size_t(left)], to = columns_[size_t(right)];
   for (int row = rows_[size_t(top)]; row < rows_[size_t(bottom)]; ++row) {
