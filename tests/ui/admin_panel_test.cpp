@@ -595,5 +595,24 @@ TEST_F(AdminPanel, JournalTabReadsTheLinesTheJournalWrites) {  // #20
                          "Ustawienia zbiorowe", "SV1 = 21,5 GEAR = I bieg"}));
 }
 
+// The same guard as the alarm history's tab: a journal edited outside the station is recorded
+// when the tab shows it, not only at the journal's next line.
+TEST_F(AdminPanel, JournalEditedOutsideIsAnEventWhenTheTabShowsIt) {  // #17
+  TJournal journal;
+  ASSERT_TRUE(journal.Write(TJournalAction::Login, QString(), QString()));
+  QByteArray edited = home.ReadFile("data.dsj");
+  edited.replace(ToCp1250(QString::fromUtf8("Gość")), "Jan!");  // same size
+  home.WriteFile("data.dsj", edited);
+  const QString event = "Niepoprawny plik :" + TJournal::Path();
+  ASSERT_FALSE(ReadEventHistory().join('\n').contains(event));
+
+  panel.show();
+  panel.PageControl->setCurrentIndex(panel.PageControl->indexOf(panel.TSJournal));
+  EXPECT_TRUE(ReadEventHistory().join('\n').contains(event));
+  TRecordModel& model = *panel.LVJournal->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  EXPECT_EQ(model.Row(0).Cells.value(1), "Jan!") << "shown as it stands";
+}
+
 }  // namespace
 }  // namespace scopera

@@ -99,6 +99,11 @@ bool TJournal::AdoptGuard() {
   return StoreChecksum(ChecksumName(), path);
 }
 
+void TJournal::CheckBeforeView() {
+  AdoptGuard();
+  scopera::CheckBeforeView(ChecksumName(), Path());
+}
+
 bool TJournal::Write(TJournalAction action, const QString& device, const QString& details) {
   const QString name = user_ ? user_->CurrentUserName() : QString();
   const QString line = Field(TimeStampText(Clock())) + '\t' +
@@ -216,8 +221,7 @@ std::vector<TJournalRecord> ParseJournal(const QByteArray& bytes) {
 std::vector<TJournalRecord> ReadJournal(QString* error) {
   std::vector<TJournalRecord> records;
   const QString path = TJournal::Path();
-  TJournal::AdoptGuard();
-  CheckBeforeView(TJournal::ChecksumName(), path);
+  TJournal::CheckBeforeView();
   if (!QFileInfo::exists(path)) return records;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

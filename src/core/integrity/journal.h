@@ -62,6 +62,10 @@ class TJournal {
   // did so.
   static bool AdoptGuard();
 
+  // What a view does before it shows the journal: a difference from the stored checksum (an
+  // edit from outside) becomes the event, as for the alarm history.
+  static void CheckBeforeView();
+
   // One line for the action; an empty device is written as "—". False when the line could not
   // be written (LastError says why); the stored checksum is then left as it was.
   bool Write(TJournalAction action, const QString& device, const QString& details);

@@ -142,6 +142,8 @@ void TFAdminPanel::ShowEventHistory() {
 
 void TFAdminPanel::ShowJournal() {
   LVJournal->Close();
+  // As the alarm history: an edit from outside is recorded before the view shows it.
+  TJournal::CheckBeforeView();
   if (QFileInfo::exists(TJournal::Path())) LVJournal->OpenFile(TJournal::Path());
 }
 
