@@ -112,6 +112,9 @@ void BM_UnansweredPolls(benchmark::State& state) {
       state.SkipWithError("the link to kvr-sim did not open");
       return;
     }
+    // The quiet kept after each time-out only spaces the polls out (a quarter of a second
+    // each); what a poll leaves behind is the same without it.
+    controller.SerialGuardMs = 0;
     if (part == kWithoutControllerLog) controller.ErrorLog = nullptr;
     qint64 unanswered = 0;
     TFMain* station = main.get();
