@@ -25,7 +25,6 @@
 #include <QThread>
 #include <memory>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
@@ -36,6 +35,7 @@
 #include "publish/mqtt_payload.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publish_queue.h"
+#include "shell/main_window.h"
 #include "station_home.h"
 
 namespace {

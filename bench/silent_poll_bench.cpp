@@ -18,13 +18,13 @@
 #include <QProcess>
 #include <cstdio>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 #include "station_home.h"
 
 namespace {

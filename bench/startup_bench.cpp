@@ -9,9 +9,9 @@
 
 #include <QFile>
 
-#include "app/main_window.h"
 #include "devices/sample_record.h"
 #include "platform/operator_prompts.h"
+#include "shell/main_window.h"
 #include "station_home.h"
 
 namespace {

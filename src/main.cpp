@@ -2,9 +2,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/main_window.h"
-#include "app/shutdown_signals.h"
 #include "program_info.h"
+#include "shell/main_window.h"
+#include "shell/shutdown_signals.h"
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> code = scopera::AnswerInfoRequest(argc, argv)) return *code;

@@ -11,11 +11,11 @@
 #include <QFont>
 #include <QFontMetrics>
 
-#include "app/image_lists.h"
 #include "charts/chart_fixture.h"
 #include "charts/chart_image.h"
 #include "charts/chart_painter.h"
 #include "charts/monitor_window.h"
+#include "kit/image_lists.h"
 #include "platform/message_pump.h"
 
 namespace scopera {

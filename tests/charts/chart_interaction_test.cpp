@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "app/image_lists.h"
 #include "charts/alarm_tree.h"
 #include "charts/chart_fixture.h"
 #include "charts/chart_image.h"
@@ -24,6 +23,7 @@
 #include "charts/table_window.h"
 #include "charts/time_bar.h"
 #include "charts/window_length.h"
+#include "kit/image_lists.h"
 #include "platform/message_pump.h"
 #include "support/test_text.h"
 
@@ -260,7 +260,7 @@ TEST_F(ChartInteraction, OpenInTableOnAShortFileLandsAtPositionZero) {  // #15
   auto window = Open();
   auto table = OpenTable(400);
   ASSERT_EQ(table->RowCount(), 6);  // fewer records than rows: one row each and the header
-  window->OpenTable = [&](TKVRDevice&) { return table.get(); };
+  window->OpenTable = [&](TKVRDevice&, int first) { table->ShowFromRecord(first); };
   TMonitorModel& m = window->Model();
   m.WindowStart = times.front();
   m.WindowEnd = times.back();
@@ -278,7 +278,7 @@ TEST_F(ChartInteraction, OpenInTableShowsTheChartsFirstSampleInTheLastRow) {  //
   WriteRecords(300);
   auto window = Open();
   auto table = OpenTable(400);
-  window->OpenTable = [&](TKVRDevice&) { return table.get(); };
+  window->OpenTable = [&](TKVRDevice&, int first) { table->ShowFromRecord(first); };
   TMonitorModel& m = window->Model();
   m.WindowStart = times[120];
   m.WindowEnd = times[220];

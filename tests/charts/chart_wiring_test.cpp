@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "app/main_window.h"
 #include "charts/alarm_tree.h"
 #include "charts/monitor_window.h"
 #include "charts/table_window.h"
@@ -25,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 

@@ -12,12 +12,12 @@
 #include <QMouseEvent>
 #include <QSplitter>
 
-#include "app/image_lists.h"
 #include "charts/alarm_tree.h"
 #include "charts/chart_fixture.h"
 #include "charts/colour_menu.h"
 #include "charts/series_tree.h"
 #include "charts/time_bar.h"
+#include "kit/image_lists.h"
 #include "platform/ini_file.h"
 #include "support/test_text.h"
 #include "ui/modal_driver.h"

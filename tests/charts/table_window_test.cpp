@@ -11,10 +11,10 @@
 #include <QTableView>
 #include <cmath>
 
-#include "app/image_lists.h"
 #include "charts/chart_fixture.h"
 #include "charts/monitor_window.h"
 #include "charts/time_bar.h"
+#include "kit/image_lists.h"
 #include "support/test_text.h"
 
 namespace scopera {
@@ -237,7 +237,9 @@ TEST_F(TableWindow, ShowOnChartSpansEveryRecordRead) {  // #15
   TFMonitor chartWindow(*chart.device, images.IOMon.mid(0, 3), LibraryDir() + "monitoring.cfg");
   chartWindow.resize(800, 500);
   chartWindow.show();
-  table->OpenMonitor = [&](TKVRDevice&) { return &chartWindow; };
+  table->OpenMonitor = [&](TKVRDevice&, TDateTime start, TDateTime end) {
+    chartWindow.ShowSamples(start, end);
+  };
 
   table->ShowOnChart();
   // The records read reach two further back than the rows show.
@@ -261,7 +263,9 @@ TEST_F(TableWindow, ShowOnChartOfASingleRecordShowsAMinute) {  // #15
   TFMonitor chartWindow(*chart.device, images.IOMon.mid(0, 3), LibraryDir() + "monitoring.cfg");
   chartWindow.resize(800, 500);
   chartWindow.show();
-  table->OpenMonitor = [&](TKVRDevice&) { return &chartWindow; };
+  table->OpenMonitor = [&](TKVRDevice&, TDateTime start, TDateTime end) {
+    chartWindow.ShowSamples(start, end);
+  };
   table->ShowOnChart();
   EXPECT_EQ(chartWindow.Model().WindowStart, times[0]);
   EXPECT_NEAR(chartWindow.Model().WindowSpan, 60 * kSecond, 1e-9);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/main_window.h"
 #include "commsetup/config_dialog.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
@@ -18,6 +17,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
 #include "support/temp_home.h"

@@ -14,8 +14,8 @@
 #include <tuple>
 
 #include "devices/record_file.h"
-#include "devices/reindex.h"
 #include "devices/storage_monitor.h"
+#include "link/reindex.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "support/link_rig.h"

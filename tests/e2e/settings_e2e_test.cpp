@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "devices/name_tables.h"
 #include "devicetree/device_list.h"
@@ -29,9 +28,10 @@
 #include "settings/set_value_area.h"
 #include "settings/settings_window.h"
 #include "settings/value_edit.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
-#include "support/sim_process.h"
 #include "support/serial_link.h"
+#include "support/sim_process.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
 #include "ui/double_click.h"

@@ -15,19 +15,19 @@
 #include <csignal>
 
 #include "alarms/alarm_notifier.h"
-#include "app/main_window.h"
-#include "app/tray_icon.h"
 #include "devices/device.h"
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "devicetree/tree_node.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
-#include "support/sim_process.h"
 #include "support/serial_link.h"
+#include "support/sim_process.h"
 #include "support/temp_home.h"
 
 namespace scopera {

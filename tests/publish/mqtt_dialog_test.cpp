@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/main_window.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "publish/broker.h"
 #include "publish/mqtt_publisher.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 

@@ -14,7 +14,6 @@
 #include <map>
 #include <set>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "link/controller.h"
 #include "platform/credential_store.h"
@@ -25,10 +24,11 @@
 #include "publish/mqtt_publisher.h"
 #include "publish/mqtt_settings.h"
 #include "publish/subscriber.h"
+#include "shell/main_window.h"
 #include "sim_bus.h"
 #include "support/fakes.h"
-#include "support/sim_process.h"
 #include "support/serial_link.h"
+#include "support/sim_process.h"
 #include "support/temp_home.h"
 
 namespace scopera {

@@ -13,11 +13,11 @@
 
 #include "admin/add_user_dialog.h"
 #include "admin/admin_panel.h"
-#include "app/main_window.h"
 #include "link/controller.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 #include "storage/controller_options_dialog.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"

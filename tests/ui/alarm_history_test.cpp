@@ -7,14 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QFontInfo>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include "alarms/alarm_history_window.h"
-#include "app/prompts.h"
 #include "history/record_grid.h"
 #include "history/record_model.h"
+#include "kit/prompts.h"
 #include "platform/message_pump.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"

@@ -19,12 +19,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/image_lists.h"
 #include "charts/chart_fixture.h"
 #include "charts/chart_image.h"
 #include "charts/chart_model.h"
 #include "charts/chart_painter.h"
 #include "charts/monitor_window.h"
+#include "kit/image_lists.h"
 #include "platform/message_pump.h"
 #include "support/fakes.h"
 #include "support/test_text.h"

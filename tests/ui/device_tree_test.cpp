@@ -16,11 +16,11 @@
 #include <QToolTip>
 #include <vector>
 
-#include "app/image_lists.h"
 #include "devices/device.h"
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "devicetree/tree_node.h"
+#include "kit/image_lists.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "support/answers.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/prompts.h"
+#include "kit/prompts.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"

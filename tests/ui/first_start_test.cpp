@@ -6,10 +6,10 @@
 
 #include <QProcess>
 
-#include "app/main_window.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
 #include "platform/registry_store.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"

@@ -1,7 +1,7 @@
 // The main window: switches, start-up, layouts, arrangement, caption, debug menu, shutdown and
 // tool bars.
 
-#include "app/main_window.h"
+#include "shell/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,15 @@
 #include <QToolBar>
 
 #include "alarms/alarm_notifier.h"
-#include "app/layout.h"
-#include "app/switches.h"
-#include "app/tray_icon.h"
 #include "devicetree/device_list.h"
+#include "kit/layout.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
+#include "shell/arrangement.h"
+#include "shell/switches.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "users/session.h"

@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "link/change_flags.h"
 #include "link/controller.h"
 #include "platform/tone_generator.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/silent_wav.h"

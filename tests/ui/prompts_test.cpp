@@ -1,5 +1,7 @@
 // The core's messages and questions as message boxes, and the hourglass cursor.
 
+#include "kit/prompts.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,10 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
-
 #include <functional>
 
-#include "app/prompts.h"
 #include "support/test_text.h"
 #include "ui/modal_driver.h"
 

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/image_lists.h"
 #include "devices/device.h"
 #include "devices/name_tables.h"
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
+#include "kit/image_lists.h"
 #include "link/controller.h"
 #include "platform/program_folder.h"
 #include "settings/macro_settings.h"

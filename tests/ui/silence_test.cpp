@@ -10,14 +10,14 @@
 #include <QToolBar>
 
 #include "alarms/alarm_notifier.h"
-#include "app/main_window.h"
-#include "app/tray_icon.h"
 #include "devices/device.h"
 #include "integrity/journal.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "platform/date_time.h"
 #include "platform/message_pump.h"
 #include "platform/tone_generator.h"
+#include "shell/main_window.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"

@@ -6,12 +6,11 @@
 #include <QAudioFormat>
 #include <QMediaDevices>
 #include <QMessageBox>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "app/tone_generator.h"
+#include "kit/tone_generator.h"
 #include "ui/modal_driver.h"
 
 namespace scopera {

@@ -2,14 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <cstring>
 
 #include "devices/device.h"
+#include "devices/device_host.h"
 #include "integrity/checksums.h"
 #include "integrity/current_user.h"
 #include "integrity/event_history.h"
-#include "link/controller.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
@@ -131,8 +130,8 @@ TGuardedFiles TAlarmLog::Files() const {
 // A reset is the operator's own act and rare: each refused record is told, with its reason.
 void TAlarmLog::LogRefusedReset(const TKVRDevice& device, const QString& path,
                                 const QString& error) {
-  if (device.Controller)
-    device.Controller->LogError("Alarm reset record not written to " + path + ": " + error);
+  if (device.Host)
+    device.Host->LogError("Alarm reset record not written to " + path + ": " + error);
 }
 
 bool TAlarmLog::ClearAlarmHistory() {

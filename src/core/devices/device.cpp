@@ -16,8 +16,8 @@ const QString kCelsius = QString::fromUtf8("°C");
 const QString kPercent = "%";
 }  // namespace
 
-TKVRDevice::TKVRDevice(int address, TController* controller)
-    : Address(address), Controller(controller), NextSaveTime(Now()) {}
+TKVRDevice::TKVRDevice(int address, TDeviceHost* host)
+    : Address(address), Host(host), NextSaveTime(Now()) {}
 
 TKVRDevice::~TKVRDevice() {
   // Leaving the file idle and in order spares the next start a walk through it.

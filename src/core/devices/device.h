@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,7 +11,7 @@
 
 namespace scopera {
 
-class TController;
+class TDeviceHost;
 class TDeviceViews;
 class TIniFile;
 class TRecordFile;
@@ -61,7 +60,7 @@ enum TFileState : uint8_t {
 // register catalogue.
 class TKVRDevice {
  public:
-  TKVRDevice(int address, TController* controller);
+  TKVRDevice(int address, TDeviceHost* host);
   ~TKVRDevice();
   TKVRDevice(const TKVRDevice&) = delete;
   TKVRDevice& operator=(const TKVRDevice&) = delete;
@@ -102,7 +101,7 @@ class TKVRDevice {
   int32_t Address;
   int32_t IdVersion = -1;
   int32_t Model = -1;
-  TController* Controller;
+  TDeviceHost* Host;  // the link that owns the device; none in some tests
   TDateTime FirstRecTime = 0;
   int32_t FirstRecPos = 0;
   TDateTime NextSaveTime;

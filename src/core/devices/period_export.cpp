@@ -4,14 +4,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
-
 #include <algorithm>
 #include <vector>
 
 #include "devices/device.h"
+#include "devices/device_host.h"
 #include "devices/record_file.h"
 #include "devices/sample_export.h"
-#include "link/controller.h"
 
 namespace scopera {
 
@@ -46,8 +45,8 @@ void TPeriodExport::Finish(TResult result) {
 
 bool TPeriodExport::Start() {
   QString path = device_.SampleFileName;
-  if (path.isEmpty() && device_.Controller)
-    path = device_.Controller->SampleFolder + "device_" + QString::number(device_.Address) + ".irm";
+  if (path.isEmpty() && device_.Host)
+    path = device_.Host->SampleFolder + "device_" + QString::number(device_.Address) + ".irm";
   const auto finishLater = [this](TResult result) {
     QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
     return false;

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "devices/device.h"
+#include "devices/device_host.h"
 #include "devices/sample_record.h"
-#include "link/controller.h"
 #include "platform/date_time.h"
 #include "platform/text_codec.h"
 
@@ -328,9 +328,9 @@ bool ExportCsv(TKVRDevice& device, QString* error) {
     if (error) *error = QDir::toNativeSeparators(file.fileName()) + ": " + file.errorString();
     return false;
   };
-  if (!device.Controller) return false;
+  if (!device.Host) return false;
   const QString base =
-      device.Controller->SampleFolder + "device_" + QString::number(device.Address);
+      device.Host->SampleFolder + "device_" + QString::number(device.Address);
 
   QFile output(base + ".csv");
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))

@@ -13,9 +13,9 @@
 #include <limits>
 
 #include "devices/device.h"
+#include "devices/device_host.h"
 #include "devices/record_file.h"
 #include "devices/storage_monitor.h"
-#include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
@@ -61,11 +61,11 @@ QString StampPath(const QString& sampleFile) {
 }  // namespace
 
 TStorageMonitor* TKVRDevice::Monitor() const {
-  return Controller ? Controller->StorageMonitor : nullptr;
+  return Host ? Host->StorageMonitor : nullptr;
 }
 
 void TKVRDevice::LogSampleFile(const QString& text) const {
-  if (Controller) Controller->LogError(SampleFileName + ": " + text);
+  if (Host) Host->LogError(SampleFileName + ": " + text);
 }
 
 // Operations take turns through FileState; a file that was never opened has nothing to give.
@@ -104,7 +104,7 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
   FirstRecPos = 0;
   SampleFileName = path;
   TRecordFile file;
-  if (Controller && Controller->NoMonitoringData) {
+  if (Host && Host->NoMonitoringData) {
     // The one case in which an existing file is emptied: the operator asked for it.
     if (!file.Create(path)) LogSampleFile(file.Error());
     RecCount = 0;
@@ -114,7 +114,7 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
     file.Close();
     ordered_ = true;
     if (RecCount > 1) {
-      const bool force = Controller && Controller->MainCfg().ReadBool("ForceSort", path, false);
+      const bool force = Host && Host->MainCfg().ReadBool("ForceSort", path, false);
       if (!force && StampMatchesFile()) {
         LocateFirstRecord();  // left ordered by the station and unchanged since
       } else {
@@ -160,7 +160,7 @@ bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
     return false;
   }
   const int64_t n = file.Count();
-  const int64_t limit = Controller ? Controller->FileSize : kDefaultFileSize;
+  const int64_t limit = Host ? Host->FileSize : kDefaultFileSize;
   int64_t position = n;
   int64_t firstPos = FirstRecPos;
   TDateTime firstTime = FirstRecTime;
@@ -200,7 +200,7 @@ void TKVRDevice::AppendSample() {
   if (openFailed_) {
     OpenSampleFile(SampleFileName);
     if (openFailed_) {
-      NextSaveTime = Now() + (Controller ? Controller->SavePeriod : kOneSecond);
+      NextSaveTime = Now() + (Host ? Host->SavePeriod : kOneSecond);
       return;
     }
   }
@@ -214,9 +214,9 @@ void TKVRDevice::AppendSample() {
   if (written && appendFailing_) LogSampleFile("samples are written again");
   if (!written && !appendFailing_) LogSampleFile("sample not written: " + error);
   appendFailing_ = !written;
-  NextSaveTime = Now() + (Controller ? Controller->SavePeriod : kOneSecond);
+  NextSaveTime = Now() + (Host ? Host->SavePeriod : kOneSecond);
   FileState = fsIdle;
-  if (written && Controller && Controller->OnSampleRecorded) Controller->OnSampleRecorded(this);
+  if (written && Host && Host->OnSampleRecorded) Host->OnSampleRecorded(this);
 }
 
 void TKVRDevice::LocateFirstRecord() {

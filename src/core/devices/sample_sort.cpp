@@ -4,15 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <algorithm>
 #include <deque>
 #include <numeric>
 
 #include "devices/device.h"
+#include "devices/device_host.h"
 #include "devices/record_file.h"
 #include "devices/storage_monitor.h"
-#include "link/controller.h"
 #include "platform/durable_file.h"
 #include "platform/operator_prompts.h"
 
@@ -111,7 +110,7 @@ class TBlockWriter {
 TDateTime TKVRDevice::SortSampleFile(bool force, QString* error) {
   QElapsedTimer elapsed;
   elapsed.start();
-  TOperatorPrompts* prompts = Controller ? Controller->Prompts : nullptr;
+  TOperatorPrompts* prompts = Host ? Host->Prompts : nullptr;
   if (prompts) prompts->SetBusyCursor(true);
   auto finish = [&](const QString& failure) {
     if (error) *error = failure;

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "devices/device_host.h"
 #include "link/change_flags.h"
 #include "link/kvr_command.h"
 #include "platform/date_time.h"
@@ -40,7 +40,7 @@ enum TPortKind : uint8_t { pkSerial = 0, pkModem = 1, pkGateway = 2 };
 // settings. It sends one request at a time, waits for its answer or the time-out, and when the
 // queue runs dry fills it with the poll pass of the next device in turn. Everything runs on the
 // main thread; the waits pump the event loop, so Busy guards the queue against re-entry.
-class TController : public QObject {
+class TController : public QObject, public TDeviceHost {
   Q_OBJECT
 
  public:
@@ -104,8 +104,8 @@ class TController : public QObject {
 
   void LogTraffic(const QByteArray& text);
   // A fault of the link or of the storage, dated, in red in the controller error log.
-  void LogError(const QString& text);
-  TIniFile& MainCfg() const { return cfg_; }
+  void LogError(const QString& text) override;
+  TIniFile& MainCfg() const override { return cfg_; }
 
   // What the main window shows of the link.
   QString RefreshTimeText() const;
@@ -132,12 +132,9 @@ class TController : public QObject {
   int CurrentIndex = -1;
   uint16_t LastStart = regNone;
   QByteArray RxBuffer;
-  QString SampleFolder = "monitoring/";
   QString ConnectionName;
   QString PhoneNo;
   uint8_t MCS = 0;
-  TDateTime SavePeriod = kOneSecond;
-  int FileSize = 10485760;
   int rsTimeOut = 1000;
   int rsPullDelay = 200;
   int modTimeOut = 3000;
@@ -152,7 +149,6 @@ class TController : public QObject {
   int SerialGuardMs = 250;
   int GatewayGuardMs = 1000;
   bool TrafficRecording = false;
-  bool NoMonitoringData = false;  // sample files start empty at every open
   QString TrafficFile;  // Library/trafic.txt
 
   // Events; an unset one is skipped.
@@ -160,18 +156,14 @@ class TController : public QObject {
   std::function<void(int kind, bool& allow)> OnQuery;  // 1 before connecting, 2 before disconnecting
   std::function<void(int state)> OnStateChange;        // 1 active, 2 inactive
   std::function<void(uint32_t events, uint32_t modemStatus)> OnLineEvent;
-  // A sample has just been written to the device's sample file; the record is its Sample.
-  std::function<void(TKVRDevice* device)> OnSampleRecorded;
 
   // The station around the link; each may stay unset.
-  TOperatorPrompts* Prompts = nullptr;
   TSessionGuard* Session = nullptr;
   TAlarmRecords* AlarmRecords = nullptr;
   TJournal* Journal = nullptr;  // the operator's commands, each as it is queued
   TRichLog* ErrorLog = nullptr;
   TEthLog* EthLog = nullptr;
   TLinkShell* Shell = nullptr;
-  TStorageMonitor* StorageMonitor = nullptr;
 
  private:
   struct TQueued {

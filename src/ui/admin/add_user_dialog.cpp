@@ -9,7 +9,7 @@
 
 #include "admin/account_text.h"
 #include "admin/expiry_picker.h"
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "platform/operator_prompts.h"
 #include "users/password_field.h"
 #include "users/user_store.h"

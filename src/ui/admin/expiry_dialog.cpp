@@ -5,7 +5,7 @@
 
 #include "admin/account_text.h"
 #include "admin/expiry_picker.h"
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 
 namespace scopera {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "admin/account_text.h"
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "users/user_store.h"
 
 namespace scopera {

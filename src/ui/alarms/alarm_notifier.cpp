@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/tray_icon.h"
+#include "kit/tray_icon.h"
 #include "platform/message_pump.h"
 #include "platform/tone_generator.h"
 

@@ -8,10 +8,10 @@
 #include <QPrinter>
 #include <QWidget>
 
-#include "app/prompts.h"
 #include "charts/chart_model.h"
 #include "charts/chart_picture.h"
 #include "devices/device.h"
+#include "kit/prompts.h"
 #include "platform/date_time.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"

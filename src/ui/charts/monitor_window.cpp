@@ -23,7 +23,6 @@
 #include "charts/monitor_config.h"
 #include "charts/selection_zoom.h"
 #include "charts/series_tree.h"
-#include "charts/table_window.h"
 #include "charts/time_bar.h"
 #include "charts/window_length.h"
 #include "devices/device.h"
@@ -258,17 +257,7 @@ void TFMonitor::ShowSamples(TDateTime start, TDateTime end) {
 void TFMonitor::OpenInTable() {
   TKVRDevice* device = model_->Device;
   if (closed_ || !device || !OpenTable) return;
-  TFTable* table = OpenTable(*device);
-  if (!table) return;
-  const int records = device->RecCount;
-  const int rows = table->RowCount();
-  int position = records - model_->FirstFoundRecord - rows + 1;
-  int maximum = records - rows - 1;
-  if (!(records > rows + 1)) {
-    maximum = 0;
-    position = 0;
-  }
-  table->ScrollTo(maximum, position);
+  OpenTable(*device, model_->FirstFoundRecord);
 }
 
 // The trees keep the width the operator gave them, but never more than two fifths of the

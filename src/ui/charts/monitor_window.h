@@ -22,7 +22,6 @@ class TAlarmTree;
 class TChartImage;
 class TChartOutput;
 class TCursorReadout;
-class TFTable;
 class TIniFile;
 class TKVRDevice;
 class TLiveView;
@@ -54,8 +53,9 @@ class TFMonitor : public QWidget {
   // "Otwórz w tabeli": the table with the chart's first sample in its last row.
   void OpenInTable();
 
-  // The samples table of the device, opened or brought to the front; set by the station.
-  std::function<TFTable*(TKVRDevice& device)> OpenTable;
+  // The samples table of the device, opened or brought to the front and shown from the
+  // record `firstRecord` on; set by the station.
+  std::function<void(TKVRDevice& device, int firstRecord)> OpenTable;
 
   TMonitorModel& Model() const { return *model_; }
   TKVRDevice* Device() const;

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "charts/monitor_window.h"
 #include "charts/sample_table_model.h"
 #include "devices/device.h"
 
@@ -240,9 +239,23 @@ void TFTable::ColumnMoved(int logical, int from, int to) {
 
 void TFTable::ShowOnChart() {
   if (closed_ || !device_ || !OpenMonitor) return;
-  TFMonitor* chart = OpenMonitor(*device_);
-  if (!chart || samples_.empty()) return;
-  chart->ShowSamples(samples_.front().SampleTime, samples_.back().SampleTime);
+  if (samples_.empty())
+    OpenMonitor(*device_, 0, 0);
+  else
+    OpenMonitor(*device_, samples_.front().SampleTime, samples_.back().SampleTime);
+}
+
+void TFTable::ShowFromRecord(int first) {
+  if (!device_) return;
+  const int records = device_->RecCount;
+  const int rows = RowCount();
+  int position = records - first - rows + 1;
+  int maximum = records - rows - 1;
+  if (!(records > rows + 1)) {
+    maximum = 0;
+    position = 0;
+  }
+  ScrollTo(maximum, position);
 }
 
 void TFTable::showEvent(QShowEvent* event) {

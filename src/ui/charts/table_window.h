@@ -16,7 +16,6 @@ class QTableView;
 
 namespace scopera {
 
-class TFMonitor;
 class TKVRDevice;
 class TSampleTableModel;
 
@@ -40,11 +39,15 @@ class TFTable : public QWidget {
   void BarMoved(int position, bool end);
   // Sets the bar and shows what is there, as the end of a movement does.
   void ScrollTo(int maximum, int position);
+  // The record `first` (logical, oldest 0) in the last row, as far as the file allows.
+  void ShowFromRecord(int first);
   // "Pokaż na wykresie".
   void ShowOnChart();
 
-  // The device's chart window, opened or brought to the front; set by the station.
-  std::function<TFMonitor*(TKVRDevice& device)> OpenMonitor;
+  // The device's chart window, opened or brought to the front and showing `start` to `end`;
+  // an empty table passes no period (both 0) and the chart shows what it showed. Set by the
+  // station.
+  std::function<void(TKVRDevice& device, TDateTime start, TDateTime end)> OpenMonitor;
 
   TKVRDevice* Device() const { return device_; }
   QTableView* Grid() const { return grid_; }

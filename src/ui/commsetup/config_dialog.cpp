@@ -15,11 +15,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/dialog_buttons.h"
-#include "app/layout.h"
 #include "commsetup/adv_eth_settings_dialog.h"
 #include "commsetup/port_images.h"
 #include "commsetup/srv_exchange.h"
+#include "kit/dialog_buttons.h"
+#include "kit/layout.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/link_views.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 
 namespace scopera {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 
 namespace scopera {
 

@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/image_lists.h"
 #include "device_tree_view.h"
 #include "devices/device.h"
 #include "devices/device_journal.h"
 #include "devices/sample_export.h"
 #include "export/period_export_flow.h"
 #include "integrity/journal.h"
+#include "kit/image_lists.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"

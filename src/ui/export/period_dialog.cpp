@@ -4,7 +4,7 @@
 #include <QFormLayout>
 #include <QPushButton>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "platform/operator_prompts.h"
 
 namespace scopera {

@@ -17,10 +17,10 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "app/prompts.h"
 #include "history/record_format.h"
 #include "history/record_grid.h"
 #include "history/record_model.h"
+#include "kit/prompts.h"
 #include "platform/message_pump.h"
 #include "platform/text_codec.h"
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "publish/mqtt_probe.h"
 
 namespace scopera {

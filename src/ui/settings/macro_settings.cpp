@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/dialog_buttons.h"
 #include "devices/device.h"
 #include "devices/name_tables.h"
 #include "devices/value_input.h"
 #include "devicetree/tree_node.h"
 #include "integrity/journal.h"
+#include "kit/dialog_buttons.h"
 #include "link/controller.h"
 #include "platform/number_text.h"
 #include "settings/settings_window.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "users/session_guard.h"
 
 namespace scopera {

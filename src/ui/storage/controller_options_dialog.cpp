@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/dialog_buttons.h"
 #include "devices/device.h"
-#include "devices/reindex.h"
 #include "devices/storage_options.h"
+#include "kit/dialog_buttons.h"
 #include "link/controller.h"
+#include "link/reindex.h"
 #include "platform/operator_prompts.h"
 
 namespace scopera {

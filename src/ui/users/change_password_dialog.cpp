@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <utility>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "platform/operator_prompts.h"
 #include "users/password_field.h"
 #include "users/session.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_buttons.h"
+#include "kit/dialog_buttons.h"
 #include "users/password_field.h"
 
 namespace scopera {

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "app/prompts.h"
+#include "kit/prompts.h"
 #include "users/change_password_dialog.h"
 #include "users/login_dialog.h"
 #include "users/password_dialog.h"

@@ -3,8 +3,6 @@
 #include <QString>
 #include <Qt>
 
-class QMdiArea;
-class QMdiSubWindow;
 class QWidget;
 
 namespace scopera {
@@ -28,14 +26,5 @@ void SaveLayout(TIniFile& cfg, QWidget* window, Qt::WindowStates states);
 
 // Stores the window's layout when it is asked to close.
 void SaveLayoutOnClose(TIniFile& cfg, QWidget* window);
-
-// "Rozmieść domyślnie": the device tree along the left edge, the other windows in one row
-// beside it, or in columns of two from the fifth window on.
-void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree);
-
-// "Rozłóż poziomo" (Qt::Horizontal): the windows in strips as wide as the area, one above
-// another; "Rozłóż pionowo" (Qt::Vertical): strips as high as the area, side by side.
-// Minimised windows stay where they are.
-void TileWindows(QMdiArea* area, Qt::Orientation strips);
 
 }  // namespace scopera

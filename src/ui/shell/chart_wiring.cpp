@@ -2,13 +2,13 @@
 
 #include <QMdiSubWindow>
 
-#include "app/layout.h"
-#include "app/main_window.h"
 #include "charts/chart_output.h"
 #include "charts/monitor_window.h"
 #include "charts/table_window.h"
 #include "devicetree/device_list.h"
+#include "kit/layout.h"
 #include "platform/program_folder.h"
+#include "shell/main_window.h"
 
 namespace scopera {
 
@@ -32,8 +32,9 @@ void WireChartWindows(TFMain& main, TFDeviceList& list) {
     auto* chart =
         new TFMonitor(device, main.Images().IOMon.mid(0, 3), LibraryDir() + "monitoring.cfg");
     chart->setFont(main.font());
-    chart->OpenTable = [&list](TKVRDevice& d) {
-      return qobject_cast<TFTable*>(list.ShowDeviceForm(d, TFDeviceList::fkTable));
+    chart->OpenTable = [&list](TKVRDevice& d, int firstRecord) {
+      if (auto* table = qobject_cast<TFTable*>(list.ShowDeviceForm(d, TFDeviceList::fkTable)))
+        table->ShowFromRecord(firstRecord);
     };
     chart->Output().ExportRange = [&list](TKVRDevice& d, const QDateTime& from,
                                           const QDateTime& to) { list.ExportPeriod(d, from, to); };
@@ -43,8 +44,9 @@ void WireChartWindows(TFMain& main, TFDeviceList& list) {
   };
   list.CreateTableForm = [&main, &list](TKVRDevice& device) -> QWidget* {
     auto* table = new TFTable(device, main.font());
-    table->OpenMonitor = [&list](TKVRDevice& d) {
-      return qobject_cast<TFMonitor*>(list.ShowDeviceForm(d, TFDeviceList::fkMonitor));
+    table->OpenMonitor = [&list](TKVRDevice& d, TDateTime start, TDateTime end) {
+      auto* chart = qobject_cast<TFMonitor*>(list.ShowDeviceForm(d, TFDeviceList::fkMonitor));
+      if (chart && end > 0) chart->ShowSamples(start, end);
     };
     ShowChild(main, table);
     return table;

@@ -8,18 +8,18 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 
-#include "app/layout.h"
-#include "app/main_window.h"
 #include "diagnostics/cmd_stack.h"
 #include "diagnostics/eth_log.h"
 #include "diagnostics/hdd_monitor.h"
 #include "integrity/event_history.h"
+#include "kit/layout.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/scrambler.h"
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"
 #include "platform/tone_generator.h"
+#include "shell/main_window.h"
 #include "users/user_store.h"
 
 namespace scopera {

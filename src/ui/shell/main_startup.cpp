@@ -12,11 +12,6 @@
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
-#include "app/chart_wiring.h"
-#include "app/layout.h"
-#include "app/main_window.h"
-#include "app/splash.h"
-#include "app/tray_icon.h"
 #include "commsetup/config_dialog.h"
 #include "commsetup/scan_dialog.h"
 #include "devicetree/device_list.h"
@@ -27,6 +22,8 @@
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
 #include "integrity/journal.h"
+#include "kit/layout.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
@@ -39,6 +36,9 @@
 #include "settings/macro_settings.h"
 #include "settings/name_change_dialog.h"
 #include "settings/settings_window.h"
+#include "shell/chart_wiring.h"
+#include "shell/main_window.h"
+#include "shell/splash.h"
 
 namespace scopera {
 

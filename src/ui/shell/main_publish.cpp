@@ -3,7 +3,6 @@
 
 #include <QAction>
 
-#include "app/main_window.h"
 #include "devices/device.h"
 #include "devicetree/device_list.h"
 #include "devicetree/tree_node.h"
@@ -12,6 +11,7 @@
 #include "platform/operator_prompts.h"
 #include "publish/mqtt_dialog.h"
 #include "publish/mqtt_publisher.h"
+#include "shell/main_window.h"
 
 namespace scopera {
 

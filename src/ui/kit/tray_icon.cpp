@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "app/image_lists.h"
+#include "kit/image_lists.h"
 
 namespace scopera {
 

@@ -6,8 +6,6 @@
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
-#include "app/chart_wiring.h"
-#include "app/main_window.h"
 #include "commsetup/scan_dialog.h"
 #include "devices/device.h"
 #include "devices/device_journal.h"
@@ -17,6 +15,8 @@
 #include "platform/ini_file.h"
 #include "publish/mqtt_publisher.h"
 #include "settings/settings_window.h"
+#include "shell/chart_wiring.h"
+#include "shell/main_window.h"
 
 namespace scopera {
 

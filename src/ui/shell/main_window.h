@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/image_lists.h"
-#include "app/switches.h"
+#include "kit/image_lists.h"
 #include "link/change_flags.h"
 #include "link/link_views.h"
+#include "shell/switches.h"
 #include "users/session.h"
 
 class QAction;

@@ -4,7 +4,6 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 

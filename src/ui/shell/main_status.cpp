@@ -7,13 +7,13 @@
 #include <QMdiArea>
 #include <QMetaMethod>
 
-#include "app/main_window.h"
-#include "app/tray_icon.h"
 #include "devicetree/device_list.h"
 #include "diagnostics/service_info.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
 #include "platform/tone_generator.h"
+#include "shell/main_window.h"
 
 namespace scopera {
 

@@ -2,7 +2,6 @@
 
 #include <QMessageBox>
 #include <QPointer>
-
 #include <functional>
 
 #include "platform/operator_prompts.h"
