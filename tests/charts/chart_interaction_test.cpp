@@ -89,9 +89,10 @@ TEST_F(ChartInteraction, TimeBarPositionsStepAQuarterWindowFromTheOldestRecord) 
   const TDateTime first = chart.device->FirstRecTime;
   EXPECT_DOUBLE_EQ(first, times.front());
   EXPECT_TRUE(window->TimeBar().IsLive());
-  // One minute's window in quarter-minute steps; the window ends now, about 33 minutes after the
-  // oldest record.
-  EXPECT_NEAR(bar->maximum(), (m.WindowEnd - first) / (15 * kSecond), 1.0);
+  // One minute's window in quarter-minute steps from the oldest record, 2050 s before now. The
+  // maximum is the live window, the first position whose window reaches now: the window at
+  // 1990 s (133 steps less a third) still ends before it.  // #25
+  EXPECT_EQ(bar->maximum(), 133);
 
   bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
   const int position = bar->value();
@@ -141,33 +142,47 @@ TEST_F(ChartInteraction, StoredSamplesMoveOnlyTheLiveView) {  // #15
   EXPECT_EQ(m.WindowEnd, end);
 }
 
-TEST_F(ChartInteraction, OneDayChangesNothingUntilTheNextSample) {  // #15
+// The days items once only set the length and left the picture to the next sample: the bar kept
+// the scale of the minute it had. Every length is now shown at once, the live view staying live.
+TEST_F(ChartInteraction, EveryWindowLengthIsShownAtOnceAndTheLiveViewStaysLive) {  // #25
   WriteRecords(20);
   auto window = Open();
   TMonitorModel& m = window->Model();
-  const TDateTime start = m.WindowStart, end = m.WindowEnd;
-  window->WindowLength().Item(QString::fromUtf8("1 dzień"))->trigger();
-  EXPECT_EQ(m.WindowSpan, 1.0);
-  EXPECT_EQ(m.WindowStart, start);
-  EXPECT_EQ(m.WindowEnd, end);
-
-  const TDateTime before = Now();
-  window->UpdateFromDevice(dcPassDone);
-  EXPECT_GE(m.WindowEnd, before);
-  EXPECT_NEAR(m.WindowEnd - m.WindowStart, 1.0, 1e-9);
-
-  window->WindowLength().Item("tydzień")->trigger();
-  EXPECT_EQ(m.WindowSpan, 7.0);
-  window->WindowLength().Item("miesiąc")->trigger();
-  EXPECT_EQ(m.WindowSpan, double(QDate::currentDate().daysInMonth()));
+  QScrollBar* bar = window->TimeBar().Bar();
+  const struct {
+    const char* item;
+    TDateTime span;
+  } lengths[] = {
+      {"1 dzień", 1.0},       {"15 minut", 1.0 / 96},
+      {"tydzień", 7.0},       {"miesiąc", double(QDate::currentDate().daysInMonth())},
+      {"3 godziny", 1.0 / 8},
+  };
+  for (const auto& length : lengths) {
+    SCOPED_TRACE(length.item);
+    const TDateTime before = Now();
+    window->WindowLength().Item(QString::fromUtf8(length.item))->trigger();
+    const TDateTime after = Now();
+    EXPECT_EQ(m.WindowSpan, length.span);
+    EXPECT_GE(m.WindowEnd, before);
+    EXPECT_LE(m.WindowEnd, after);
+    EXPECT_NEAR(m.WindowEnd - m.WindowStart, length.span, 1e-9);
+    EXPECT_TRUE(window->TimeBar().IsLive());
+    // The twenty records lie within the last four minutes: a window of a quarter hour or more
+    // holds them all, drawn at once.
+    EXPECT_EQ(m.FirstFoundRecord, 0);
+    EXPECT_FALSE(m.ChartSamples.empty());
+    EXPECT_EQ(window->StatusText(1), Range(m));
+    // Nothing recorded before the window: one step back shows the oldest record's window.
+    EXPECT_EQ(bar->maximum(), 1);
+  }
 }
 
 TEST_F(ChartInteraction, ZoomLeavesTheLiveViewAndAnHourItemKeepsItLeft) {  // #15
-  WriteRecords(200);
+  WriteRecords(600);  // 100 minutes: the hour around the selection lies within them  // #25
   auto window = Open();
   TMonitorModel& m = window->Model();
   QScrollBar* bar = window->TimeBar().Bar();
-  m.SelStart = Now() - 30 * 60 * kSecond;
+  m.SelStart = Now() - 50 * 60 * kSecond;
   m.SelEnd = m.SelStart + 10 * 60 * kSecond;
   m.SelectionValid = true;
   window->ValidateMenu();
@@ -178,16 +193,17 @@ TEST_F(ChartInteraction, ZoomLeavesTheLiveViewAndAnHourItemKeepsItLeft) {  // #1
   EXPECT_EQ(m.WindowEnd, m.SelEnd);
   EXPECT_NEAR(m.WindowSpan, 10 * 60 * kSecond, 1e-9);
   EXPECT_TRUE(m.SelectionValid);
-  // Four steps of a quarter window before the maximum (one less or more where the times round).
-  EXPECT_NEAR(bar->maximum() - bar->value(), 4, 1);
+  // The window ends forty minutes before now: sixteen steps of two and a half minutes to the
+  // last window before now, one more to the live view.  // #25
+  EXPECT_EQ(bar->maximum() - bar->value(), 17);
   EXPECT_FALSE(window->TimeBar().IsLive());
 
-  const int position = bar->value();
-  const TDateTime before = Now();
+  // "1 godzinę" keeps the view where it is: the hour around the selection's middle, 45 minutes
+  // ago, not the hour ending now, and not live.  // #25
+  const TDateTime middle = (m.SelStart + m.SelEnd) / 2;
   window->WindowLength().Item(QString::fromUtf8("1 godzinę"))->trigger();
-  EXPECT_GE(m.WindowEnd, before);
   EXPECT_NEAR(m.WindowEnd - m.WindowStart, 1.0 / 24, 1e-9);
-  EXPECT_EQ(bar->value(), position);
+  EXPECT_NEAR(m.WindowStart, middle - 30 * 60 * kSecond, 1e-9);
   EXPECT_FALSE(window->TimeBar().IsLive());
   const TDateTime start = m.WindowStart;
   window->UpdateFromDevice(dcPassDone);
@@ -288,7 +304,7 @@ TEST_F(ChartInteraction, OpenInTableShowsTheChartsFirstSampleInTheLastRow) {  //
   ASSERT_LT(rows, 100);
 
   window->TableAction()->trigger();
-  EXPECT_EQ(table->SampleBar()->maximum(), 300 - rows - 1);
+  EXPECT_EQ(table->SampleBar()->maximum(), 300 - rows + 1);  // #25
   EXPECT_EQ(table->SampleBar()->value(), 300 - 120 - rows + 1);
   EXPECT_EQ(table->CellText(0, rows - 1), " " + DefaultDateTimeText(FromTDateTime(times[120])));
   EXPECT_EQ(table->CellText(1, rows - 1), " 12,0");  // B1 holds the index

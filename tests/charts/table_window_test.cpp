@@ -106,7 +106,8 @@ TEST_F(TableWindow, AtPositionZeroTheTableFollowsNewSamples) {  // #15
   EXPECT_EQ(table->CellText(1, rows - 1),
             QString(" %1,%2").arg(oldestShown / 10).arg(oldestShown % 10));
   EXPECT_EQ(table->StatusText(), QString::fromUtf8("Zakres próbek: <%1..50>").arg(50 - rows - 1));
-  EXPECT_EQ(table->SampleBar()->maximum(), 50 - rows - 1);
+  // Down to the oldest record in the last row: two further than the records read.  // #25
+  EXPECT_EQ(table->SampleBar()->maximum(), 50 - rows + 1);
 
   chart.device->Sample = TSampleRecord{};
   chart.device->Sample.SampleTime = Now();
@@ -115,7 +116,7 @@ TEST_F(TableWindow, AtPositionZeroTheTableFollowsNewSamples) {  // #15
   ASSERT_EQ(chart.device->RecCount, 51);
   table->UpdateTable(dcPassDone);
   EXPECT_EQ(table->CellText(1, 1), " 55,5");
-  EXPECT_EQ(table->SampleBar()->maximum(), 51 - rows - 1);
+  EXPECT_EQ(table->SampleBar()->maximum(), 51 - rows + 1);
 
   // Paged back, it stays on what it shows; the maximum still grows.
   table->SampleBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -126,7 +127,7 @@ TEST_F(TableWindow, AtPositionZeroTheTableFollowsNewSamples) {  // #15
   chart.device->AppendSample();
   table->UpdateTable(dcPassDone);
   EXPECT_EQ(table->CellText(1, 1), " 4,9");
-  EXPECT_EQ(table->SampleBar()->maximum(), 52 - rows - 1);
+  EXPECT_EQ(table->SampleBar()->maximum(), 52 - rows + 1);
 }
 
 TEST_F(TableWindow, BarBeyondTheEndIsPulledBackAfterTheWindowGrew) {  // #15
@@ -134,7 +135,7 @@ TEST_F(TableWindow, BarBeyondTheEndIsPulledBackAfterTheWindowGrew) {  // #15
   auto table = Open(250);
   const int small = table->RowCount();
   table->UpdateTable(dcPassDone);
-  const int oldMaximum = 100 - small - 1;
+  const int oldMaximum = 100 - small + 1;  // the oldest record in the last row  // #25
   ASSERT_EQ(table->SampleBar()->maximum(), oldMaximum);
 
   table->ScrollTo(oldMaximum, oldMaximum - 3);
@@ -147,14 +148,14 @@ TEST_F(TableWindow, BarBeyondTheEndIsPulledBackAfterTheWindowGrew) {  // #15
   EXPECT_EQ(table->CellText(0, small + 1), TimeText(100 - (oldMaximum - 3) - 1 - small));
 
   table->BarMoved(oldMaximum, false);
-  EXPECT_EQ(table->SampleBar()->value(), 100 - rows - 1);
-  EXPECT_EQ(table->StatusText(), QString::fromUtf8("Zakres próbek: <0..%1>").arg(rows + 1));
-  EXPECT_EQ(table->SampleBar()->toolTip(), QString::fromUtf8("Numer próbki: %1").arg(rows + 1));
+  EXPECT_EQ(table->SampleBar()->value(), 100 - rows + 1);
+  EXPECT_EQ(table->StatusText(), QString::fromUtf8("Zakres próbek: <0..%1>").arg(rows - 1));
+  EXPECT_EQ(table->SampleBar()->toolTip(), QString::fromUtf8("Numer próbki: %1").arg(rows - 1));
   EXPECT_EQ(table->toolTip(), table->SampleBar()->toolTip());
   table->BarMoved(table->SampleBar()->value(), true);
   EXPECT_TRUE(table->SampleBar()->toolTip().isEmpty());
-  // At the end of the file: the oldest rows shown are records 2 ... rows.
-  EXPECT_EQ(table->CellText(0, rows - 1), TimeText(2));
+  // At the end of the file the last row shows the oldest record.  // #25
+  EXPECT_EQ(table->CellText(0, rows - 1), TimeText(0));
 }
 
 TEST_F(TableWindow, MovedColumnsKeepTheirValuesUnderTheirHeaders) {  // #15

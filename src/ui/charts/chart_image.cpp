@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "charts/chart_model.h"
 
@@ -64,6 +65,10 @@ void TChartImage::mouseMoveEvent(QMouseEvent* event) {
 }
 void TChartImage::mouseReleaseEvent(QMouseEvent* event) {
   emit MouseReleased(event);
+}
+void TChartImage::wheelEvent(QWheelEvent* event) {
+  event->accept();  // the chart's own: it goes no further to the window behind
+  emit WheelTurned(event);
 }
 void TChartImage::resizeEvent(QResizeEvent*) {
   emit Resized();

@@ -40,6 +40,7 @@ class TChartImage : public QWidget {
   void MousePressed(QMouseEvent* event);
   void MouseMoved(QMouseEvent* event);
   void MouseReleased(QMouseEvent* event);
+  void WheelTurned(QWheelEvent* event);
   void Resized();
   // The window now lies on a screen of another scale: the chart wants a pass for it.
   void RatioChanged();
@@ -50,6 +51,7 @@ class TChartImage : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 

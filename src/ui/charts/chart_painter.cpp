@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -33,6 +34,7 @@ constexpr QRgb kAxisBrush = qRgb(0, 24, 0);
 constexpr QRgb kGrid = qRgb(0, 96, 0);
 constexpr QRgb kAxisText = qRgb(0, 128, 0);
 constexpr QRgb kFiftyLine = qRgb(0, 16, 0);
+constexpr QRgb kHintText = qRgb(160, 160, 160);
 
 constexpr int kDigitalBits = 16;
 // Bars of the alarms and the selection leave this much of the plot free above and below.
@@ -83,6 +85,7 @@ class TChartPass {
         Traces(canvas_);
     }
     if (flags_ & dfMarkers) Markers();
+    if (device_ && !AnySeriesShown()) NoSeriesHint();
   }
 
  private:
@@ -314,8 +317,8 @@ class TChartPass {
       }
       for (size_t j = 0; j < order.size(); ++j) {
         const TSlotInfo& info = infos[j];
-        Trace(canvas, m_.Series[order[j]], info.Kind, x0, SeriesValue(samples_[previous], info),
-              x1, SeriesValue(samples_[k], info));
+        Trace(canvas, m_.Series[order[j]], info.Kind, x0, SeriesValue(samples_[previous], info), x1,
+              SeriesValue(samples_[k], info));
       }
     }
   }
@@ -331,12 +334,39 @@ class TChartPass {
     screen_->ApplyLayer(layer);
   }
 
+  bool AnySeriesShown() const {
+    for (int slot = 0; slot < kSeriesSlots; ++slot)
+      if (m_.Series[slot].Visible && SlotInfo(*device_, slot).Kind != skNone) return true;
+    return false;
+  }
+
+  // A chart with nothing ticked tells where the series are chosen, in the middle of the plot.
+  void NoSeriesHint() {
+    const QFont font("Verdana", 10);
+    const QString text = QString::fromUtf8("Zaznacz serie w drzewie po prawej");
+    const QFontMetrics metrics(font);
+    const int x = std::max((m_.PlotWidth - metrics.horizontalAdvance(text)) / 2, 2);
+    const int y = m_.TopMargin + (m_.PlotHeight - metrics.height()) / 2;
+    TextOut(x, y, text, font, kHintText, std::nullopt);
+  }
+
+  // One marker's text at the right edge: where its trace ends, or moved off it.
+  struct TLabel {
+    int Y;        // of the trace's end
+    int Desired;  // the text's top beside it
+    int Top;      // the text's top where it does not cover another
+    bool Moved = false;
+    QString Text;
+    QRgb Color;
+  };
+
   void Markers() {
     if (!device_) return;
     const int xr = m_.PlotWidth;
     const QFont font("Arial", 8);
     const int textHeight = QFontMetrics(font).height();
     const TSampleRecord& current = device_->Sample;
+    std::vector<TLabel> labels;
     for (int slot : TraceOrder(true)) {
       const TChartSeries& s = m_.Series[slot];
       const TSlotInfo info = SlotInfo(*device_, slot);
@@ -359,7 +389,29 @@ class TChartPass {
       }
       const QString text = SeriesCaption(*device_, info) + ":" + FixedText(value / 10.0) +
                            SeriesUnit(*device_, info);
-      TextOut(xr + 8, y - textHeight / 2, text, font, RgbOf(s.Color), kBlack);
+      labels.push_back({y, y - textHeight / 2, y - textHeight / 2, false, text, RgbOf(s.Color)});
+    }
+    std::vector<int> wished;
+    for (const TLabel& label : labels) wished.push_back(label.Desired);
+    std::vector<bool> moved;
+    const std::vector<int> tops = SpreadTexts(wished, textHeight, m_.Bitmap.height(), &moved);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      labels[i].Top = tops[i];
+      labels[i].Moved = moved[i];
+    }
+    // A moved text stands a little further right, joined to the end of its trace by a thin
+    // line in the trace's colour.
+    constexpr int kLeaderFrom = 7, kMovedText = 14;
+    for (const TLabel& label : labels) {
+      if (label.Moved) {
+        for (QPainter* painter : Painters()) {
+          painter->setPen(QPen(QColor(label.Color), 1));
+          painter->drawLine(xr + kLeaderFrom, label.Y, xr + kMovedText - 2,
+                            label.Top + textHeight / 2);
+        }
+      }
+      TextOut(xr + (label.Moved ? kMovedText : 8), label.Top, label.Text, font, label.Color,
+              kBlack);
     }
   }
 
@@ -400,6 +452,55 @@ void Search(TMonitorModel& m, int flags) {
 }
 
 }  // namespace
+
+std::vector<int> SpreadTexts(const std::vector<int>& wished, int height, int bitmapHeight,
+                             std::vector<bool>* moved) {
+  std::vector<int> tops = wished;
+  if (moved) moved->assign(wished.size(), false);
+  if (wished.size() < 2 || height <= 0) return tops;
+  std::vector<size_t> order(wished.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&wished](size_t a, size_t b) { return wished[a] < wished[b]; });
+  struct TRun {
+    size_t First, Count;
+    int Top;
+  };
+  const int lowest = std::max(bitmapHeight - height, 0);
+  const auto place = [&](TRun& run) {
+    // The top that puts the texts nearest their wishes: the mean of the wishes, each less the
+    // texts above it in the run.
+    long long sum = 0;
+    for (size_t j = 0; j < run.Count; ++j) sum += wished[order[run.First + j]] - int(j) * height;
+    const int top = int(std::llround(double(sum) / double(run.Count)));
+    // A text alone stays by its trace, inside the bitmap or not; a run keeps within it.
+    run.Top = run.Count == 1
+                  ? top
+                  : std::clamp(top, 0, std::max(lowest - int(run.Count - 1) * height, 0));
+  };
+  std::vector<TRun> runs;
+  for (size_t i = 0; i < order.size(); ++i) {
+    runs.push_back({i, 1, 0});
+    place(runs.back());
+    // A run that reaches into the one after it takes it in, until none overlaps.
+    while (runs.size() > 1) {
+      TRun& before = runs[runs.size() - 2];
+      const TRun& after = runs.back();
+      if (before.Top + int(before.Count) * height <= after.Top) break;
+      before.Count += after.Count;
+      runs.pop_back();
+      place(runs.back());
+    }
+  }
+  for (const TRun& run : runs) {
+    for (size_t j = 0; j < run.Count; ++j) {
+      const size_t i = order[run.First + j];
+      tops[i] = run.Top + int(j) * height;
+      if (moved) (*moved)[i] = run.Count > 1;
+    }
+  }
+  return tops;
+}
 
 void DrawChart(TMonitorModel& model, int flags) {
   model.Drawing = true;

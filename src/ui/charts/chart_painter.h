@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace scopera {
 
 struct TMonitorModel;
@@ -24,5 +26,13 @@ constexpr int kDrawTimeBar = 0x10;
 // those it has), then alarm bars, selection, digital bands, time axis and grid, value scale,
 // digital labels, analogue traces and the markers, each layer over the ones before.
 void DrawChart(TMonitorModel& model, int flags);
+
+// The tops of texts `height` high at the right edge that wish to stand at `wished` (beside the
+// ends of their traces), moved apart so that none covers another: texts that would overlap
+// stand one below the other, as a run as near its wishes as it can (the mean of them), within
+// [0, bitmapHeight - height]; a text that covers none stays where it wished. `moved`, when
+// given, tells which texts stand in such a run.
+std::vector<int> SpreadTexts(const std::vector<int>& wished, int height, int bitmapHeight,
+                             std::vector<bool>* moved = nullptr);
 
 }  // namespace scopera

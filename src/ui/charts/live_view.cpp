@@ -14,7 +14,11 @@ TLiveView::TLiveView(TMonitorModel& model, TTimeBar& timeBar, TAlarmTree& alarms
     : model_(model), timeBar_(timeBar), alarms_(alarms), series_(series) {}
 
 void TLiveView::UpdateFromDevice(TChangeFlags flags) {
-  if (!(flags & dcPassDone) || !model_.Device || !timeBar_.IsLive()) return;
+  if (!(flags & dcPassDone) || !model_.Device) return;
+  // The bar's maximum grows with the time, live or not: a step back from the live view is
+  // always a quarter of the window before now.
+  timeBar_.Update();
+  if (!timeBar_.IsLive()) return;
   const TKVRDevice& device = *model_.Device;
   alarms_.ShowAlarms(device.Sample.AlarmWord);
   series_.UpdateTexts(device);

@@ -11,7 +11,9 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "charts/alarm_tree.h"
 #include "charts/chart_image.h"
@@ -95,14 +97,14 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   selection_ = std::make_unique<TSelectionZoom>(*model_, *image_, *timeBar_);
   readout_ = std::make_unique<TCursorReadout>(*model_, *panels_[3]);
   liveView_ = std::make_unique<TLiveView>(*model_, *timeBar_, *alarmTree_, *seriesTree_);
-  windowLength_ = std::make_unique<TWindowLength>(*model_);
+  windowLength_ = std::make_unique<TWindowLength>();
   output_ = new TChartOutput(*model_, *image_, *this);
   const auto draw = [this](int flags) { Redraw(flags); };
   timeBar_->Draw = draw;
   timeBar_->ShowRange = [this](const QString& text) { ShowRange(text); };
   selection_->Draw = draw;
   liveView_->Draw = draw;
-  windowLength_->Resize = [this] { ResizeHandling(); };
+  windowLength_->ChangeSpan = [this](TDateTime span) { timeBar_->ChangeSpan(span); };
   BuildMenu();
 
   connect(image_, &TChartImage::MousePressed, this, [this](QMouseEvent* event) {
@@ -120,7 +122,11 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
     if (event->button() == Qt::RightButton && !closed_)
       menu_->popup(event->globalPosition().toPoint());
   });
+  connect(image_, &TChartImage::WheelTurned, this, [this](QWheelEvent* event) { Wheel(*event); });
   connect(image_, &TChartImage::Resized, this, &TFMonitor::ResizeHandling);
+  // A series shown, hidden or restyled is drawn at once, wherever the window stands.
+  connect(seriesTree_, &TSeriesTree::SeriesChanged, this,
+          [this] { Redraw(timeBar_->IsLive() ? kDrawLive : kDrawFull); });
   connect(image_, &TChartImage::RatioChanged, this, [this] { Redraw(kDrawFull); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] {
     treesWidth_ = splitter_->sizes().value(1);
@@ -251,13 +257,40 @@ void TFMonitor::ShowSamples(TDateTime start, TDateTime end) {
   // Records of one instant span no time; the chart shows the minute from them on.
   if (!(end > start)) end = start + 1.0 / 1440;
   timeBar_->Place(start, end);
-  ResizeHandling();
 }
 
 void TFMonitor::OpenInTable() {
   TKVRDevice* device = model_->Device;
   if (closed_ || !device || !OpenTable) return;
-  OpenTable(*device, model_->FirstFoundRecord);
+  int first = model_->FirstFoundRecord;
+  if (first < 0 && device->RecCount > 0) {
+    // A window without a sample (a gap, or after the last record): the table opens at the
+    // first sample after the window's start, or at the newest when there is none.
+    constexpr TDateTime kPastAnyRecord = 1e6;
+    first =
+        device->ReadSamplesByTime(model_->WindowStart, kPastAnyRecord, kPastAnyRecord).FirstIndex;
+    if (first < 0) first = device->RecCount - 1;
+  }
+  OpenTable(*device, first);
+}
+
+// The wheel moves the time bar as the wheel over the bar does. Ctrl + wheel zooms: a notch away
+// from the operator halves the window, one towards doubles it, around the time under the cursor.
+void TFMonitor::Wheel(const QWheelEvent& event) {
+  if (closed_) return;
+  if (!(event.modifiers() & Qt::ControlModifier)) {
+    zoomDelta_ = 0;
+    timeBar_->Wheel(event);
+    return;
+  }
+  // High-resolution wheels send parts of a notch; they add up to one.
+  constexpr int kNotch = 120;
+  zoomDelta_ += event.angleDelta().y();
+  const int notches = zoomDelta_ / kNotch;
+  if (notches == 0) return;
+  zoomDelta_ -= notches * kNotch;
+  const int x = std::clamp(int(event.position().x()), 0, std::max(model_->PlotWidth, 0));
+  timeBar_->ZoomAround(model_->WindowStart + model_->XToTime(x), std::pow(0.5, notches));
 }
 
 // The trees keep the width the operator gave them, but never more than two fifths of the

@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QScrollBar;
 class QSplitter;
+class QWheelEvent;
 
 namespace scopera {
 
@@ -84,6 +85,7 @@ class TFMonitor : public QWidget {
   void BuildStatusBar(QWidget* bar);
   void ShowRange(const QString& text);
   void FitTrees();
+  void Wheel(const QWheelEvent& event);
 
   std::unique_ptr<TMonitorModel> model_;
   std::unique_ptr<TIniFile> cfg_;
@@ -103,8 +105,9 @@ class TFMonitor : public QWidget {
   std::unique_ptr<TLiveView> liveView_;
   std::unique_ptr<TWindowLength> windowLength_;
   TChartOutput* output_ = nullptr;  // a child of the window
-  int treesWidth_ = 220;  // of the alarm and series trees, as the operator last set it
-  int pendingFlags_ = 0;  // passes asked for while one ran
+  int treesWidth_ = 220;            // of the alarm and series trees, as the operator last set it
+  int pendingFlags_ = 0;            // passes asked for while one ran
+  int zoomDelta_ = 0;               // of Ctrl + wheel, short of a notch
   bool closeAfterPass_ = false;
   bool closed_ = false;
 };

@@ -53,12 +53,15 @@ void TSelectionZoom::Move(Qt::MouseButtons buttons, const QPoint& pos) {
 void TSelectionZoom::Release() {
   if (model_.SelAnchorX < 0 || model_.SelCursorX < 0) return;
   image_.ShowMarkers(false);
-  // The columns stay: a later release turns them into times again, in the window of then.
   model_.SelStart =
       model_.WindowStart + model_.XToTime(std::min(model_.SelAnchorX, model_.SelCursorX));
   model_.SelEnd =
       model_.WindowStart + model_.XToTime(std::max(model_.SelAnchorX, model_.SelCursorX));
   model_.SelectionValid = true;
+  // From here the selection is its times. The columns go: a later release (the right button
+  // opening the menu) would turn them into times again in the window of then, a range the
+  // operator never chose once the window has moved.
+  model_.SelAnchorX = model_.SelCursorX = -1;
   if (Draw) Draw(kDrawFull);
 }
 

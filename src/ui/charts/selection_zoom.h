@@ -11,8 +11,9 @@ class TChartImage;
 class TTimeBar;
 
 // Choosing a time range with the mouse and zooming to it ("Zaznaczenie"). The left button drags
-// the two markers across the plot; its release turns their pixel columns into times and paints
-// the selection; a move with the right button held drops it.
+// the two markers across the plot; its release turns their pixel columns into times once and
+// paints the selection, which then stays with its times however the window moves; a move with
+// the right button held drops it.
 class TSelectionZoom {
  public:
   TSelectionZoom(TMonitorModel& model, TChartImage& image, TTimeBar& timeBar);

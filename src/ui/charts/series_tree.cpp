@@ -136,9 +136,11 @@ TSeriesTree::TSeriesTree(TSeriesArray& series, QList<QPixmap> checkImages, QWidg
   connect(colourMenu_, &TColourMenu::Chosen, this, &TSeriesTree::ColourChosen);
   connect(styleMenu_, &QMenu::triggered, this, [this](QAction* item) {
     if (TChartSeries* s = SelectedSeries()) s->Style = uint8_t(item->data().toInt());
+    emit SeriesChanged();
   });
   connect(kindMenu_, &QMenu::triggered, this, [this](QAction* item) {
     if (TChartSeries* s = SelectedSeries()) s->Kind = uint8_t(item->data().toInt());
+    emit SeriesChanged();
   });
   connect(showAll, &QAction::triggered, this, [this] { ShowAll(true); });
   connect(hideAll, &QAction::triggered, this, [this] { ShowAll(false); });
@@ -304,11 +306,13 @@ void TSeriesTree::ClickIcon(QTreeWidgetItem* item) {
   SetShown(item, Image(item) != ciShown);
   RecomputeAncestors(item);
   viewport()->update();
+  emit SeriesChanged();
 }
 
 void TSeriesTree::ShowAll(bool shown) {
   for (int i = 0; i < topLevelItemCount(); ++i) SetShown(topLevelItem(i), shown);
   viewport()->update();
+  emit SeriesChanged();
 }
 
 QTreeWidgetItem* TSeriesTree::SelectedNode() const {
@@ -342,6 +346,7 @@ void TSeriesTree::ColourChosen(TColorRef tag) {
     s->SetColor(ColorRefOf(chosen.red(), chosen.green(), chosen.blue()));
   }
   viewport()->update();
+  emit SeriesChanged();
 }
 
 void TSeriesTree::OpenMenuAt(const QPoint& pos) {

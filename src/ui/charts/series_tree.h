@@ -21,8 +21,8 @@ enum TCheckImage : int { ciPartly = 0, ciHidden = 1, ciShown = 2 };
 
 // The tree of a chart's series ("TV1"): set values, outputs and inputs grouped by kind, each
 // series with its check image and a square of its colours; its pop-up menu chooses colour,
-// style and kind and shows or hides everything. It changes only the series; the chart shows a
-// change at its next drawing pass.
+// style and kind and shows or hides everything. It changes only the series and says so; the
+// chart draws the change.
 class TSeriesTree : public QTreeWidget {
   Q_OBJECT
 
@@ -63,6 +63,10 @@ class TSeriesTree : public QTreeWidget {
 
   // "Pozostałe": any colour; false when cancelled. The colour dialog unless a test sets it.
   std::function<bool(QColor* chosen)> ChooseColor;
+
+ signals:
+  // A series was shown or hidden, or got another colour, style or kind.
+  void SeriesChanged();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

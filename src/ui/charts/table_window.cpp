@@ -1,9 +1,11 @@
 #include "table_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "charts/sample_table_model.h"
@@ -76,11 +79,15 @@ TFTable::TFTable(TKVRDevice& device, const QFont& font, QWidget* parent)
   layout->addLayout(row, 1);
   layout->addWidget(status_);
 
-  // Only the operator's movements of the bar read; the station sets it quietly.
-  connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
-    BarMoved(bar_->sliderPosition(), action != QAbstractSlider::SliderMove);
-  });
+  // However the operator moves the bar (a drag, the arrows, a click in the trough, the wheel,
+  // the keys), the rows follow; the station sets it quietly.
+  connect(bar_, &QAbstractSlider::valueChanged, this,
+          [this](int position) { BarMoved(position, !bar_->isSliderDown()); });
   connect(bar_, &QAbstractSlider::sliderReleased, this, [this] { BarMoved(bar_->value(), true); });
+  // The grid's own scrolling has nothing to show: every row is in view. Its wheel and paging
+  // keys move the bar instead.
+  grid_->installEventFilter(this);
+  grid_->viewport()->installEventFilter(this);
 
   menu_ = new QMenu(this);
   menu_->setObjectName("DT_PopupMenu");
@@ -135,6 +142,8 @@ QString TFTable::CellText(int column, int row) const {
 void TFTable::SetRowCount(int rows) {
   rowCount_ = std::max(rows, 1);
   model_->SetRows(rowCount_ - 1);
+  // A click in the trough pages by the rows in view.
+  bar_->setPageStep(std::max(rowCount_ - 1, 1));
 }
 
 void TFTable::ResizeHandling() {
@@ -149,9 +158,7 @@ void TFTable::ResizeHandling() {
   if (rowCount_ != before && !samples_.empty() && device_ && !closed_) {
     const int position = bar_->value();
     Read(records - position - rowCount_ - 1, records - position);
-    status_->setText(QString::fromUtf8("Zakres próbek: <%1..%2>")
-                         .arg(records - position - rowCount_ - 1)
-                         .arg(records - position));
+    ShowRange(position);
     Fill();
   }
 }
@@ -160,6 +167,48 @@ void TFTable::Read(int first, int last) {
   if (!device_) return;
   TSampleRead read = device_->ReadSampleRange(first, last);
   samples_ = std::move(read.Samples);
+  newestRead_ = std::min(last, int(device_->RecCount)) - 1;
+  firstRecTimeRead_ = device_->FirstRecTime;
+}
+
+// A table reads two records more than its rows show, the oldest two. Were the bar to stop where
+// those two are the first records read, as it once did, the two oldest records of the file
+// could never be seen: it goes on until the last row shows the oldest record.
+int TFTable::Maximum() const {
+  const int records = device_ ? device_->RecCount : 0;
+  const int shown = rowCount_ - 1;
+  return records > shown ? records - shown : 0;
+}
+
+void TFTable::ShowRange(int position) {
+  const int records = device_ ? device_->RecCount : 0;
+  status_->setText(QString::fromUtf8("Zakres próbek: <%1..%2>")
+                       .arg(std::max(records - position - rowCount_ - 1, 0))
+                       .arg(records - position));
+}
+
+// The bar counts back from the newest record, so a record stored while the table is paged back
+// would move every row one forward. The bar moves back by as many records instead, and the
+// rows stay the ones the operator is reading.
+void TFTable::KeepShownRows() {
+  if (samples_.empty() || !device_) return;
+  const int records = device_->RecCount;
+  int newest = newestRead_;
+  if (device_->FirstRecTime != firstRecTimeRead_) {
+    // The file is full and went round: the oldest records gave way and every index moved.
+    // The newest row shown is found again by its time.
+    constexpr TDateTime kPastAnyRecord = 1e6;
+    newest = device_->ReadSamplesByTime(samples_.back().SampleTime, kPastAnyRecord, kPastAnyRecord)
+                 .FirstIndex;
+    if (newest < 0) return;  // nothing that old is left: the rows stay as they are
+    firstRecTimeRead_ = device_->FirstRecTime;
+  }
+  newestRead_ = newest;
+  const int position = std::max(records - 1 - newest, 1);
+  const QSignalBlocker quiet(bar_);
+  if (bar_->maximum() < position) bar_->setMaximum(position);
+  bar_->setValue(position);
+  ShowRange(position);
 }
 
 // The rows show the records just read, the newest on top; with none read the grid stays as it
@@ -172,15 +221,18 @@ void TFTable::UpdateTable(TChangeFlags flags) {
   if (closed_ || !device_ || !(flags & dcPassDone)) return;
   const int records = device_->RecCount;
   const int rows = rowCount_;
+  const bool pagedBack = bar_->value() != 0;
   {
     const QSignalBlocker quiet(bar_);
-    bar_->setMaximum(rows + 1 < records ? records - rows - 1 : 0);
+    bar_->setMaximum(Maximum());
   }
-  if (bar_->value() != 0) return;  // paged back: the table stays where it is
+  if (pagedBack) {
+    KeepShownRows();  // the table stays where it is
+    return;
+  }
   Read(records - rows - 1, records);
   setWindowTitle(QString::fromUtf8("Tabela próbek - %1").arg(device_->Name));
-  status_->setText(
-      QString::fromUtf8("Zakres próbek: <%1..%2>").arg(records - rows - 1).arg(records));
+  ShowRange(0);
   Fill();
 }
 
@@ -197,15 +249,13 @@ void TFTable::BarMoved(int position, bool end) {
   Read(records - position - rows - 1, records - position);
   // A bar beyond the end (the window grew since its maximum was set) is pulled back once the
   // records asked for are read.
-  const int limit = std::max(records - rows - 1, 0);
+  const int limit = Maximum();
   if (position > limit) {
     position = limit;
     const QSignalBlocker quiet(bar_);
     bar_->setValue(position);
   }
-  status_->setText(QString::fromUtf8("Zakres próbek: <%1..%2>")
-                       .arg(records - position - rows - 1)
-                       .arg(records - position));
+  ShowRange(position);
   Fill();
   if (end) {
     SetHints(QString());
@@ -215,6 +265,54 @@ void TFTable::BarMoved(int position, bool end) {
     SetHints(hint);
     if (bar_->isVisible()) QToolTip::showText(QCursor::pos(), hint, bar_);
   }
+}
+
+void TFTable::MoveBy(int rows) {
+  // Through the bar's value: the rows follow as for any movement of it.
+  bar_->setValue(std::clamp(bar_->value() + rows, bar_->minimum(), bar_->maximum()));
+}
+
+bool TFTable::eventFilter(QObject* watched, QEvent* event) {
+  if (closed_ || !grid_) return QWidget::eventFilter(watched, event);
+  if (watched == grid_->viewport() && event->type() == QEvent::Wheel) {
+    // Lines a notch, as any table scrolls; a wheel of finer steps adds them up to a notch.
+    constexpr int kNotch = 120;
+    wheelDelta_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
+    const int notches = wheelDelta_ / kNotch;
+    wheelDelta_ -= notches * kNotch;
+    if (notches != 0) MoveBy(-notches * QApplication::wheelScrollLines());
+    return true;
+  }
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int page = std::max(rowCount_ - 1, 1);
+    const int current = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_PageUp:
+        MoveBy(-page);
+        return true;
+      case Qt::Key_PageDown:
+        MoveBy(page);
+        return true;
+      case Qt::Key_Home:  // the oldest sample
+        MoveBy(bar_->maximum());
+        return true;
+      case Qt::Key_End:  // the newest
+        MoveBy(-bar_->value());
+        return true;
+      // The arrows move the selected row; beyond the rows in view they bring the next one in.
+      case Qt::Key_Up:
+        if (current > 0) break;
+        MoveBy(-1);
+        return true;
+      case Qt::Key_Down:
+        if (current < 0 || current < rowCount_ - 2) break;
+        MoveBy(1);
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFTable::ScrollTo(int maximum, int position) {
@@ -250,8 +348,8 @@ void TFTable::ShowFromRecord(int first) {
   const int records = device_->RecCount;
   const int rows = RowCount();
   int position = records - first - rows + 1;
-  int maximum = records - rows - 1;
-  if (!(records > rows + 1)) {
+  int maximum = Maximum();
+  if (maximum == 0) {
     maximum = 0;
     position = 0;
   }

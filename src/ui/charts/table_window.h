@@ -37,6 +37,8 @@ class TFTable : public QWidget {
   void UpdateTable(TChangeFlags flags);
   // The bar moved to `position`; `end` for the end of a movement.
   void BarMoved(int position, bool end);
+  // The bar `rows` further back (more) or forward (fewer), as the wheel and the keys move it.
+  void MoveBy(int rows);
   // Sets the bar and shows what is there, as the end of a movement does.
   void ScrollTo(int maximum, int position);
   // The record `first` (logical, oldest 0) in the last row, as far as the file allows.
@@ -64,11 +66,15 @@ class TFTable : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildGrid();
   void Read(int first, int last);
   void Fill();
+  void ShowRange(int position);
+  int Maximum() const;
+  void KeepShownRows();
   void SetHints(const QString& text);
   void ColumnMoved(int logical, int from, int to);
   void SetRowCount(int rows);
@@ -83,6 +89,9 @@ class TFTable : public QWidget {
   QMenu* menu_ = nullptr;
   int rowCount_ = 1;
   int rowHeight_ = 0;
+  int wheelDelta_ = 0;              // short of a notch
+  int newestRead_ = -1;             // logical index of the newest record read
+  TDateTime firstRecTimeRead_ = 0;  // the oldest record's time when it was read
   bool closed_ = false;
 };
 

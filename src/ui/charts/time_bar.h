@@ -7,14 +7,18 @@
 #include "platform/date_time.h"
 
 class QScrollBar;
+class QWheelEvent;
 
 namespace scopera {
 
 struct TMonitorModel;
 
-// The time bar under the chart ("TimeBar"): position p shows the window that starts at the
-// oldest record's time + p x (window length / 4). At its maximum the view is live: only then do
-// stored samples move the window.
+// The time bar under the chart ("TimeBar"). Its positions lie a quarter of the shown window
+// apart; position 0 is at the oldest record, or where a zoom or a new window length put the
+// grid, so that every step moves by a quarter of what is shown. Below its maximum every window
+// lies before now; the maximum is the live view, the window ending now: only there do stored
+// samples move the window. The range follows every change of the window's length and the
+// passing time.
 class TTimeBar : public QObject {
   Q_OBJECT
 
@@ -25,17 +29,26 @@ class TTimeBar : public QObject {
   int Tag() const { return tag_; }  // bar steps per window length
   bool IsLive() const;
 
-  // UpdateTimeBar: the maximum from the window's end; a live bar stays live.
+  // UpdateTimeBar: the maximum from now and the window's length; a live bar stays live, any
+  // other keeps the window it shows.
   void Update();
-  // A movement of the bar to `position` (dragging, arrows, pages): the window follows and is
-  // drawn quickly, the range shown as the bar's hint.
+  // A drag of the bar to `position`: the window follows and is drawn quickly, the range shown
+  // as the bar's hint.
   void Scroll(int position);
-  // The end of a movement: the hint goes, the chart is drawn whole.
+  // The end of a movement: the hint goes, the chart is drawn whole with its samples.
   void EndOfMovement();
-  // "Zaznaczenie": the window becomes [start, end], the bar four steps before its maximum.
+  // "Zaznaczenie": the window becomes [start, end], not live.
   void Zoom(TDateTime start, TDateTime end);
-  // "Pokaż na wykresie": the window becomes [start, end] and the bar the nearest position.
+  // "Pokaż na wykresie": the same, from the table.
   void Place(TDateTime start, TDateTime end);
+  // A window length from the menu: the live view stays live and ends now; a view scrolled
+  // back keeps its middle, within the recorded period.
+  void ChangeSpan(TDateTime span);
+  // Ctrl + wheel: the window `factor` times as long. Scrolled back the time `at` stays under
+  // the cursor; the live view stays live.
+  void ZoomAround(TDateTime at, double factor);
+  // The wheel over the chart: the bar moves as under the wheel itself.
+  void Wheel(const QWheelEvent& event);
 
   // "start -> end" of the window, each in the default date-time form.
   QString RangeText() const;
@@ -44,13 +57,24 @@ class TTimeBar : public QObject {
   std::function<void(const QString& text)> ShowRange;  // status panel 1
 
  private:
-  void SetMaximum(double maximum);
+  // The range and position for the shown window, live or not.
+  void Fit(bool live);
+  void Moved(int position);
+  void SetWindowAt(int position);
+  // Shows [start, start + span] at once; a window that is not live ends by now at the latest.
+  void ShowWindow(TDateTime start, TDateTime span, bool live);
+  // Position 0 where the grid through `start` reaches the oldest record.
+  void Anchor(TDateTime start);
+  void SetRange(int maximum, int position);
+  int LivePosition() const;
+  TDateTime Step() const;
   TDateTime FirstRecTime() const;
   void ClearHint();
 
   QScrollBar* bar_;
   TMonitorModel& model_;
   int tag_ = 4;
+  TDateTime origin_ = 0;  // the start of the window at position 0
 };
 
 }  // namespace scopera

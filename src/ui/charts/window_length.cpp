@@ -4,8 +4,6 @@
 #include <QDate>
 #include <QMenu>
 
-#include "charts/chart_model.h"
-
 namespace scopera {
 
 void TWindowLength::AddItems(QMenu& menu) {
@@ -43,14 +41,11 @@ QAction* TWindowLength::Item(const QString& caption) const {
 }
 
 void TWindowLength::ChooseFraction(int tag) {
-  model_.WindowSpan = 1.0 / tag;
-  model_.WindowEnd = Now();
-  model_.WindowStart = model_.WindowEnd - model_.WindowSpan;
-  if (Resize) Resize();
+  if (ChangeSpan && tag > 0) ChangeSpan(1.0 / tag);
 }
 
 void TWindowLength::ChooseDays(int tag) {
-  model_.WindowSpan = tag > 0 ? tag : QDate::currentDate().daysInMonth();
+  if (ChangeSpan) ChangeSpan(tag > 0 ? tag : QDate::currentDate().daysInMonth());
 }
 
 }  // namespace scopera

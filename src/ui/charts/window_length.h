@@ -3,19 +3,18 @@
 #include <QList>
 #include <functional>
 
+#include "platform/date_time.h"
+
 class QAction;
 class QMenu;
 
 namespace scopera {
 
-struct TMonitorModel;
-
-// The window-length items of the chart's "Pokaż" menu. Minutes and hours set a window ending now
-// and redraw at once; days only set the length, which the next stored sample, time-bar movement
-// or resize puts to use.
+// The window-length items of the chart's "Pokaż" menu, minutes to a month. Each one gives the
+// chart its new length at once, the time bar's steps with it.
 class TWindowLength {
  public:
-  explicit TWindowLength(TMonitorModel& model) : model_(model) {}
+  TWindowLength() = default;
 
   // Adds "1 minutę" ... "miesiąc" with their separators.
   void AddItems(QMenu& menu);
@@ -27,10 +26,9 @@ class TWindowLength {
   // A day item: `tag` days, or the days of the current month for 0.
   void ChooseDays(int tag);
 
-  std::function<void()> Resize;  // the window's resize handling
+  std::function<void(TDateTime span)> ChangeSpan;  // the time bar's
 
  private:
-  TMonitorModel& model_;
   QList<QAction*> items_;
 };
 
