@@ -4,17 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "alarms/alarm_history_window.h"
+#include "history/alarm_log_format.h"
+#include "history/alarm_log_text.h"
 #include "history/record_grid.h"
 #include "history/record_model.h"
+#include "history/record_view.h"
 #include "kit/prompts.h"
+#include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
@@ -105,7 +113,10 @@ TEST(AlarmHistory, ShowsTheLogUnchangedInAReadOnlyWindow) {
     });
     EXPECT_TRUE(ShowAlarmLog(&owner, prompts));
     EXPECT_EQ(title, QString::fromUtf8("Historia alarmów"));
-    EXPECT_EQ(client, QSize(862, 613));
+    // Never smaller than the 862 x 613 it was designed with, as far as the screen has room.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_GE(client.width(), std::min(862, screen.width()));  // #25
+    EXPECT_GE(client.height(), std::min(613, screen.height()));
     EXPECT_EQ(parent, &owner);
     EXPECT_EQ(firstTab, "Tabela");
     EXPECT_EQ(secondTab, "Tekst");
@@ -156,10 +167,88 @@ TEST(AlarmHistory, UnreadableLogIsAnErrorNotAMissingFile) {  // #12
   EXPECT_FALSE(ShowAlarmLog(nullptr, scripted));
   EXPECT_TRUE(scripted.Warnings.isEmpty()) << "not reported as missing";
   ASSERT_EQ(scripted.Errors.size(), 1);
-  const QString expected =
-      QString::fromUtf8("Nie można odczytać pliku z historią alarmów!\r\n") + home.Path("Alarm.log");
+  const QString expected = QString::fromUtf8("Nie można odczytać pliku z historią alarmów!\r\n") +
+                           home.Path("Alarm.log");
   EXPECT_TRUE(scripted.Errors[0].startsWith(expected + ": ")) << scripted.Errors[0].toStdString();
   EXPECT_TRUE(QFileInfo(home.Path("Alarm.log")).isDir()) << "left as it was";
+}
+
+TEST(AlarmHistory, RemembersItsSizeAndPlace) {  // #25
+  testing::TempHome home;
+  home.WriteFile("Alarm.log", Cp1250Log());
+  TIniFile cfg(home.Path("Main.cfg"));
+  WarningPrompts prompts;
+  const QRect left(12, 40, 785, 520);
+  WhenModalShows([&](QWidget* modal) {
+    modal->setGeometry(left);
+    modal->close();
+  });
+  ASSERT_TRUE(ShowAlarmLog(nullptr, prompts, &cfg));
+  EXPECT_EQ(cfg.ReadInteger("TFAlarmsHistory", "Width", 0), 785);
+  EXPECT_EQ(cfg.ReadInteger("TFAlarmsHistory", "Top", 0), 40);
+
+  QRect shown;
+  WhenModalShows([&](QWidget* modal) {
+    shown = modal->geometry();
+    modal->close();
+  });
+  ASSERT_TRUE(ShowAlarmLog(nullptr, prompts, &cfg));
+  EXPECT_EQ(shown, left);
+}
+
+// The device column once cut long names ("Centrala nawie...") and the descriptions the times of
+// a folded run; the columns are fitted to the newest rows and the first size to them.
+TEST(AlarmHistory, AtItsFirstSizeTheDeviceAndAFoldedRunShowWhole) {  // #25
+  testing::TempHome home;
+  const QString device = QString::fromUtf8("Centrala nawiewno-wywiewna hali B");
+  QByteArray log;
+  // Three unanswered polls over midnight, folded into one row with both dates.
+  for (const char* when : {"15.12.2026 23:59:50", "15.12.2026 23:59:55", "16.12.2026 00:00:01"})
+    log += testing::AlarmBlock(QString::fromUtf8(when), "", device, 3, false, 0);
+  home.WriteFile("Alarm.log", log);
+  TIniFile cfg(home.Path("Main.cfg"));
+  WarningPrompts prompts;
+  testing::LocaleGuard polish{testing::Polish()};
+  // The test screen is 800 pixels wide; a small font gives the rows the room a desktop has.
+  struct TFontGuard {
+    QFont Before = QApplication::font();
+    ~TFontGuard() { QApplication::setFont(Before); }
+  } fontGuard;
+  QFont small = fontGuard.Before;
+  small.setPixelSize(7);
+  QApplication::setFont(small);
+  QString deviceCell, summary;
+  int deviceColumn = 0, summaryLeft = 0, rows = 0, width = 0, deviceWidth = 0, summaryWidth = 0;
+  WhenModalShows([&](QWidget* modal) {
+    auto* window = qobject_cast<TFAlarmsHistory*>(modal);
+    if (!window) {
+      ADD_FAILURE() << "not the alarm history window";
+      modal->close();
+      return;
+    }
+    TRecordGrid* grid = window->Table->Grid();
+    TRecordModel* model = window->Table->Model();
+    rows = int(model->RowCount());
+    const QStringList cells = model->Row(0).Cells;
+    deviceCell = cells.value(TAlarmLogFormat::colDevice);
+    summary = cells.value(TAlarmLogFormat::colAlarms);
+    const QFontMetrics metrics = grid->fontMetrics();
+    deviceWidth = metrics.horizontalAdvance(deviceCell);
+    summaryWidth = metrics.horizontalAdvance(summary);
+    deviceColumn = grid->Header()->sectionSize(TAlarmLogFormat::colDevice);
+    summaryLeft = grid->Header()->sectionViewportPosition(TAlarmLogFormat::colAlarms);
+    width = grid->viewport()->width();
+    modal->close();
+  });
+  ASSERT_TRUE(ShowAlarmLog(nullptr, prompts, &cfg));
+  ASSERT_EQ(rows, 1) << "the run folds";
+  EXPECT_TRUE(summary.contains(QString::fromUtf8("od 15.12.2026 23:59:50")))
+      << summary.toStdString();
+  EXPECT_TRUE(deviceCell.startsWith(device));
+  // A cell keeps four pixels either side of its text.
+  EXPECT_GE(deviceColumn, deviceWidth + 8);
+  // And the description, the run's start date and time among it, whole.
+  EXPECT_LE(summaryLeft + summaryWidth + 8, width);
 }
 
 }  // namespace

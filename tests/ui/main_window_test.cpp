@@ -8,11 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "alarms/alarm_notifier.h"
 #include "devicetree/device_list.h"
@@ -285,6 +289,66 @@ TEST_F(MainWindow, RefreshTimeAndLoadComeFromTheController) {
   EXPECT_EQ(main.ShownLoad(), 17);
 }
 
+// The main window came back 627 x 250 after "Wyjście z programu" with its title bar above the
+// screen: it opens maximised when no whole geometry is stored or the stored one does not fit the
+// screens attached now, and a stored geometry that only sticks out is moved onto the screen.
+TEST_F(MainWindow, OpensMaximisedOrOnTheScreenWhateverMainCfgHolds) {  // #25
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, int>> keys;  // none: no section at all
+    bool maximised;
+    QRect normal;  // for a window that opens normal
+  } cases[] = {
+      {"nothing stored", {}, true, {}},
+      {"closed maximised: the state alone", {{"State", 2}}, true, {}},
+      {"a size without its height",
+       {{"State", 0}, {"Width", 627}, {"Left", 10}, {"Top", 10}},
+       true,
+       {}},
+      {"beyond every screen",
+       {{"State", 0}, {"Width", 700}, {"Height", 500}, {"Left", 5000}, {"Top", 50}},
+       true,
+       {}},
+      {"larger than the screen",
+       {{"State", 0}, {"Width", 5000}, {"Height", 500}, {"Left", 0}, {"Top", 50}},
+       true,
+       {}},
+      {"on the screen",
+       {{"State", 0}, {"Width", 700}, {"Height", 500}, {"Left", 60}, {"Top", 50}},
+       false,
+       QRect(60, 50, 700, 500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    cfg->EraseSection("TFMain");
+    for (const auto& [key, value] : c.keys) cfg->WriteInteger("TFMain", key, value);
+    TFMain& main = Start();
+    EXPECT_EQ(main.isMaximized(), c.maximised);
+    if (c.maximised) {
+      // Restored, it has a size to work with, on the screen.
+      main.showNormal();
+      EXPECT_GT(main.height(), 400);
+      EXPECT_TRUE(screen.contains(main.geometry())) << main.geometry().x();
+    } else {
+      EXPECT_EQ(main.geometry(), c.normal);
+    }
+  }
+
+  // Its title bar above the screen's top: moved down onto it, the rest as stored.
+  window.reset();
+  cfg->EraseSection("TFMain");
+  for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{
+           {"State", 0}, {"Width", 700}, {"Height", 400}, {"Left", 60}, {"Top", -20}})
+    cfg->WriteInteger("TFMain", key, value);
+  TFMain& main = Start();
+  EXPECT_FALSE(main.isMaximized());
+  EXPECT_EQ(main.size(), QSize(700, 400));
+  EXPECT_EQ(main.x(), 60);
+  EXPECT_GT(main.geometry().top(), screen.top()) << "room for the title bar";
+}
+
 // Layouts and the default arrangement, on plain child windows.
 class Layouts : public ::testing::Test {
  protected:
@@ -357,6 +421,58 @@ TEST_F(Layouts, DefaultArrangementForThreeAndFourWindows) {
     SCOPED_TRACE(i);
     EXPECT_EQ(others[i]->geometry(), expected[i]);
   }
+}
+
+// A child window stored on a larger screen, or above the area, comes back within reach with its
+// size.
+TEST_F(Layouts, AChildStoredOutOfReachComesBackWithItsSize) {  // #25
+  Child("TFDeviceList");
+  cfg->WriteInteger("TFSettings", "Left", 5000);
+  cfg->WriteInteger("TFSettings", "Top", -40);
+  cfg->WriteInteger("TFSettings", "Width", 300);
+  cfg->WriteInteger("TFSettings", "Height", 200);
+  cfg->WriteInteger("TFSettings", "State", 0);
+  QMdiSubWindow* settings = Child("TFSettings");
+  EXPECT_TRUE(LoadLayout(*cfg, settings));
+  EXPECT_EQ(settings->size(), QSize(300, 200));
+  EXPECT_EQ(settings->y(), 0);
+  EXPECT_GE(settings->x(), 0);
+  EXPECT_LE(settings->x() + 300,
+            std::max(area.viewport()->width(), area.screen()->availableGeometry().width()));
+  // Where the area has room, a stored place stays as it was.
+  settings->close();
+  cfg->WriteInteger("TFSettings", "Left", 30);
+  cfg->WriteInteger("TFSettings", "Top", 40);
+  QMdiSubWindow* again = Child("TFSettings");
+  LoadLayout(*cfg, again);
+  EXPECT_EQ(again->geometry(), QRect(30, 40, 300, 200));
+}
+
+// "Rozmieść domyślnie" once gave the tree 176 pixels whatever it held: "Centrala nawie..." twice
+// and "Klimatyzacja p..." twice looked the same.
+TEST_F(Layouts, DefaultArrangementShowsTheLongestNodeOfTheTreeWhole) {  // #25
+  auto* content = new QWidget;
+  content->setObjectName("TFDeviceList");
+  auto* layout = new QVBoxLayout(content);
+  auto* view = new QTreeWidget(content);
+  layout->addWidget(view);
+  view->setHeaderHidden(true);
+  auto* hall = new QTreeWidgetItem(view, {QString::fromUtf8("Hala produkcyjna")});
+  new QTreeWidgetItem(hall, {QString::fromUtf8("Centrala nawiewno-wywiewna lakierni")});
+  new QTreeWidgetItem(hall, {QString::fromUtf8("Centrala nawiewno-wywiewna montażu")});
+  auto* offices = new QTreeWidgetItem(view, {"Biurowiec"});
+  auto* floor = new QTreeWidgetItem(offices, {QString::fromUtf8("Piętro 2")});
+  new QTreeWidgetItem(floor, {QString::fromUtf8("Klimatyzacja pokoju serwerowego 2.14")});
+  hall->setExpanded(true);  // the other group is folded
+  QMdiSubWindow* tree = area.addSubWindow(content);
+  tree->show();
+  Child("TFMonitor");
+  ArrangeDefault(&area, tree);
+  EXPECT_GT(tree->width(), 176);
+  EXPECT_EQ(area.subWindowList()[1]->x(), tree->width() + 1);
+  view->expandAll();
+  // Every node fits the column as the view itself measures it.
+  EXPECT_LE(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0), view->viewport()->width());
 }
 
 TEST_F(Layouts, TilingLaysStripsAcrossOrDown) {

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -119,7 +118,8 @@ TEST_F(PeriodExportUi, EntryFollowsTheWholeExportInTheTreesMenu) {  // #17
   EXPECT_FALSE(list.ActExportRange->isEnabled()) << "no device, nothing to export";
 }
 
-TEST_F(PeriodExportUi, OffersTheLastDayAndTheNameOfTheWholeExport) {  // #17
+TEST_F(PeriodExportUi, OffersTheLastDayAndANameOfTheDeviceAndThePeriod) {  // #17
+  device->Rename(QString::fromUtf8("Hala 1/2: \"lakiernia\""));
   QDateTime from, to;
   QString suggested;
   WhenModalShows([&](QWidget* modal) {
@@ -136,10 +136,11 @@ TEST_F(PeriodExportUi, OffersTheLastDayAndTheNameOfTheWholeExport) {  // #17
   main->DeviceList()->ActExportRange->trigger();
   EXPECT_LE(std::abs(to.secsTo(QDateTime::currentDateTime())), 60);
   EXPECT_EQ(from.secsTo(to), 86400);
+  // The characters a file name cannot hold are replaced.  // #25
   EXPECT_EQ(QDir::fromNativeSeparators(suggested),
-            main->Controller()->SampleFolder + "device_5.csv");
-  EXPECT_TRUE(PumpUntil([&] { return FlowGone(); }, 5000))
-      << "given up, the flow goes";
+            main->Controller()->SampleFolder + QString::fromUtf8("Hala 1_2_ _lakiernia__") +
+                from.toString("yyyyMMdd-HHmmss") + "_" + to.toString("yyyyMMdd-HHmmss") + ".csv");
+  EXPECT_TRUE(PumpUntil([&] { return FlowGone(); }, 5000)) << "given up, the flow goes";
   EXPECT_FALSE(QFileInfo::exists(Output()));
 }
 
@@ -163,9 +164,14 @@ TEST_F(PeriodExportUi, WritesTheLinesOfThePeriodAndTellsSo) {  // #17
   const QDateTime to = kFirst.addSecs(10 * 2500);
   AnswerDialogs(from, to);
   main->DeviceList()->ActExportRange->trigger();
-  ASSERT_TRUE(PumpUntil(
-      [&] { return prompts.Infos.contains(QString::fromUtf8("Wyeksportowano próbki do pliku!")); },
-      30000));
+  // Where the file is and how many samples it holds: 2000 ... 2500.  // #25
+  const QString told = QString::fromUtf8("Wyeksportowano próbki do pliku:\n%1\nLiczba próbek: 501")
+                           .arg(QDir::toNativeSeparators(Output()));
+  ASSERT_TRUE(PumpUntil([&] { return prompts.Infos.contains(told); }, 30000))
+      << prompts.Infos.join('|').toStdString();
+  // The progress dialog, never needed for so short an export, is gone, not merely hidden: a
+  // hidden one showed itself, empty, once its delay ran out behind the message.
+  EXPECT_TRUE(main->findChildren<QProgressDialog*>().isEmpty());
   ASSERT_TRUE(ExportCsv(*device));
   const QList<QByteArray> whole = Lines(home.ReadFile("Monitoring/device_5.csv"));
   QList<QByteArray> expected{whole[0]};
@@ -233,7 +239,10 @@ TEST_F(PeriodExportUi, TheChartsEntryOffersItsSelection) {  // #17
   EXPECT_EQ(from, kFirst.addSecs(10 * 2000));
   EXPECT_EQ(to, kFirst.addSecs(10 * 2500));
   ASSERT_TRUE(PumpUntil(
-      [&] { return prompts.Infos.contains(QString::fromUtf8("Wyeksportowano próbki do pliku!")); },
+      [&] {
+        return !prompts.Infos.filter(QString::fromUtf8("Wyeksportowano próbki do pliku:"))
+                    .isEmpty();
+      },
       30000));
   ASSERT_TRUE(ExportCsv(*device));
   const QList<QByteArray> whole = Lines(home.ReadFile("Monitoring/device_5.csv"));
@@ -254,6 +263,59 @@ TEST_F(PeriodExportUi, TheChartsEntryOffersItsSelection) {  // #17
   output.ActExportRange->trigger();
   EXPECT_LE(std::abs(lastTo.secsTo(QDateTime::currentDateTime())), 60);
   EXPECT_EQ(lastFrom.secsTo(lastTo), 86400);
+}
+
+// Remembers whether a progress dialog was still there when the end of the export was told.
+class ProgressAtMessage : public testing::ScriptedPrompts {
+ public:
+  void ShowInformation(const QString& text) override {
+    ScriptedPrompts::ShowInformation(text);
+    DialogsAtMessage = int(Window->findChildren<QProgressDialog*>().size());
+  }
+  QWidget* Window = nullptr;
+  int DialogsAtMessage = -1;
+};
+
+// A progress dialog only hidden at the end showed itself, empty, behind the message once its
+// delay ran out; it is gone before the message.
+TEST_F(PeriodExportUi, NoProgressDialogIsLeftBehindTheMessage) {  // #25
+  ProgressAtMessage told;
+  told.Window = &*main;
+  auto* flow = new TPeriodExportFlow(*main->Controller(), 5, told, main->DeviceList());
+  flow->AskFile = [this](const QString&) { return Output(); };
+  const QDateTime from = kFirst.addSecs(10 * 100), to = kFirst.addSecs(10 * 200);
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TPeriodDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetPeriod(from, to);
+    dialog->BOk->click();
+  });
+  ASSERT_TRUE(flow->Run(from, to));
+  ASSERT_TRUE(PumpUntil([&] { return !told.Infos.isEmpty(); }, 30000));
+  EXPECT_TRUE(told.Infos.first().endsWith(QString::fromUtf8("Liczba próbek: 101")))
+      << told.Infos.first().toStdString();
+  EXPECT_EQ(told.DialogsAtMessage, 0);
+}
+
+TEST(PeriodFileName, TheDeviceAndThePeriodWithWhatAFileNameCannotHoldReplaced) {  // #25
+  const QDateTime from(QDate(2024, 3, 5), QTime(0, 0));
+  const QDateTime to(QDate(2024, 3, 6), QTime(13, 7, 24));
+  const struct {
+    const char* device;
+    const char* file;
+  } cases[] = {
+      {"Wentylacja lakierni", "Wentylacja lakierni_20240305-000000_20240306-130724.csv"},
+      {"Hala 1/2", "Hala 1_2_20240305-000000_20240306-130724.csv"},
+      {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i_20240305-000000_20240306-130724.csv"},
+      {"tab\there", "tab_here_20240305-000000_20240306-130724.csv"},
+      {"..ukryty.", "ukryty_20240305-000000_20240306-130724.csv"},
+      {"  ", "device_5_20240305-000000_20240306-130724.csv"},
+      {"Klimatyzacja ćśż", "Klimatyzacja ćśż_20240305-000000_20240306-130724.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(PeriodFileName(QString::fromUtf8(c.device), 5, from, to), QString::fromUtf8(c.file));
+  }
 }
 
 }  // namespace

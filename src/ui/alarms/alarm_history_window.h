@@ -6,6 +6,7 @@ class QTabWidget;
 
 namespace scopera {
 
+class TIniFile;
 class TOperatorPrompts;
 class TRecordGrid;
 class TRecordModel;
@@ -22,8 +23,13 @@ class TFAlarmsHistory : public QDialog {
   explicit TFAlarmsHistory(QWidget* parent = nullptr);
   ~TFAlarmsHistory() override;
 
-  // False, with the reason, when the file is there but cannot be read.
+  // False, with the reason, when the file is there but cannot be read. The columns are fitted
+  // to the newest rows.
   bool OpenLog(const QString& path, QString* error = nullptr);
+  // Lets the newest rows come in, for a while at most, and fits the columns to them.
+  void WaitForFirstRows();
+  // The size of a first opening: every column of the newest rows whole, within the screen.
+  void FirstSize();
 
   QTabWidget* PCViews;
   TRecordView* Table;
@@ -32,12 +38,15 @@ class TFAlarmsHistory : public QDialog {
 
  private:
   void ShowText();
+  void FitColumns();
 
   QString path_;
+  int widestSummary_ = 0;
 };
 
 // The handler of "Historia alarmów...": shows Alarm.log modally, or warns that there is none.
-// True when the window was shown. The file is only read: nothing is written when it closes.
-bool ShowAlarmLog(QWidget* parent, TOperatorPrompts& prompts);
+// True when the window was shown. The log is only read; the window's size and place are kept in
+// `layouts` (Main.cfg), when given.
+bool ShowAlarmLog(QWidget* parent, TOperatorPrompts& prompts, TIniFile* layouts = nullptr);
 
 }  // namespace scopera

@@ -44,6 +44,21 @@ TPeriodExportFlow::~TPeriodExportFlow() {
   delete Period;
 }
 
+QString PeriodFileName(const QString& deviceName, int address, const QDateTime& from,
+                       const QDateTime& to) {
+  QString name = deviceName.trimmed();
+  // What a file name cannot hold here or on the desktops the file may travel to.
+  static const QString kUnsafe = QStringLiteral("/\\:*?\"<>|");
+  for (QChar& c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || kUnsafe.contains(c)) c = '_';
+  // Nor a hidden file, nor a name that ends in a dot or a blank.
+  while (name.startsWith('.')) name.remove(0, 1);
+  while (name.endsWith('.') || name.endsWith(' ')) name.chop(1);
+  if (name.isEmpty()) name = "device_" + QString::number(address);
+  const QString stamp = QStringLiteral("yyyyMMdd-HHmmss");
+  return name + "_" + from.toString(stamp) + "_" + to.toString(stamp) + ".csv";
+}
+
 bool TPeriodExportFlow::Run(const QDateTime& from, const QDateTime& to) {
   Period->SetPeriod(from, to);
   const auto giveUp = [this] {
@@ -55,9 +70,10 @@ bool TPeriodExportFlow::Run(const QDateTime& from, const QDateTime& to) {
   // The dialogs run the event loop: the device, or the whole link, may have gone meanwhile.
   TKVRDevice* device = controller_ ? controller_->FindDevice(address_) : nullptr;
   if (!device) return giveUp();
-  // The name of the whole export, in the sample folder.
+  // In the sample folder, named after the device and the period.
   const QString suggested = QDir::toNativeSeparators(
-      controller_->SampleFolder + "device_" + QString::number(address_) + ".csv");
+      controller_->SampleFolder +
+      PeriodFileName(device->Name, address_, Period->From(), Period->To()));
   const QString file = AskFile(suggested);
   device = controller_ ? controller_->FindDevice(address_) : nullptr;
   if (file.isEmpty() || !device) return giveUp();
@@ -94,22 +110,30 @@ void TPeriodExportFlow::ShowProgress() {
 
 void TPeriodExportFlow::Finished() {
   progressTimer_.stop();
-  Progress->hide();
+  // Gone before anything is said: a dialog only hidden would still show itself, empty, once its
+  // delay ran out under the message box. Finished always comes from the event loop, never from
+  // the dialog's own signal.
+  delete Progress;
+  Progress = nullptr;
+  const QString file = QDir::toNativeSeparators(Export->Output());
   switch (Export->Result()) {
     case TPeriodExport::TResult::Done:
       if (Export->Written() > 0)
-        prompts_.ShowInformation(QString::fromUtf8("Wyeksportowano próbki do pliku!"));
+        prompts_.ShowInformation(
+            QString::fromUtf8("Wyeksportowano próbki do pliku:\n%1\nLiczba próbek: %2")
+                .arg(file)
+                .arg(Export->Written()));
       else
         prompts_.ShowInformation(
-            QString::fromUtf8("W wybranym okresie nie ma próbek; plik zawiera tylko nagłówek."));
+            QString::fromUtf8("W wybranym okresie nie ma próbek; plik zawiera tylko nagłówek:\n%1")
+                .arg(file));
       break;
     case TPeriodExport::TResult::NoSampleFile:
       prompts_.ShowInformation(
           QString::fromUtf8("Brak pliku z próbkami. Wyeksportowanie nie powiodło się"));
       break;
     case TPeriodExport::TResult::Failed:
-      prompts_.ShowError(QString::fromUtf8("Wyeksportowanie nie powiodło się: ") +
-                         Export->Error());
+      prompts_.ShowError(QString::fromUtf8("Wyeksportowanie nie powiodło się: ") + Export->Error());
       break;
     case TPeriodExport::TResult::Cancelled:
     case TPeriodExport::TResult::Running:

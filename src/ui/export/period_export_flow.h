@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
 #include <functional>
 
 class QProgressDialog;
@@ -17,6 +16,12 @@ class TController;
 class TOperatorPrompts;
 class TPeriodDlg;
 class TPeriodExport;
+
+// The name the export offers: "<device name>_<from>_<to>.csv", the times as yyyyMMdd-HHmmss and
+// the characters a file name cannot hold in the device's name replaced by "_" (a device without
+// a name is "device_<address>").
+QString PeriodFileName(const QString& deviceName, int address, const QDateTime& from,
+                       const QDateTime& to);
 
 // "Eksportuj zakres...": the period, the file, then the export with a progress dialog that can
 // cancel it. The window stays usable all along: the progress dialog does not hold it, the
@@ -32,7 +37,8 @@ class TPeriodExportFlow : public QObject {
   ~TPeriodExportFlow() override;
 
   // Offers the period (the chart's selection, or the last day), then asks for the file and
-  // starts the export. False when nothing was started.
+  // starts the export. False when nothing was started. Its end says where the file is and how
+  // many samples it holds.
   bool Run(const QDateTime& from, const QDateTime& to);
 
   // The file dialog, given the name offered; an empty answer gives up. Tests answer it.

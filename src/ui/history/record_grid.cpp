@@ -224,6 +224,10 @@ int TRecordGrid::FirstColumnWidth(const QString& widest) const {
          2 * kPadding + 2;
 }
 
+int TRecordGrid::CellWidth(const QString& text) const {
+  return fontMetrics().horizontalAdvance(text) + 2 * kPadding + 2;
+}
+
 int TRecordGrid::Indent(int level) const {
   return folds_ ? kArrow * (1 + level) : 0;
 }

@@ -37,6 +37,8 @@ class TRecordGrid : public QAbstractScrollArea {
   // The first column's width that shows `widest` whole in a member of an open group, beside the
   // picture (after SetModel and SetIcons).
   int FirstColumnWidth(const QString& widest) const;
+  // The width of a column after the first that shows `text` whole.
+  int CellWidth(const QString& text) const;
 
   const TRowSelection& Selection() const { return selection_; }
   void SelectRow(int64_t row);

@@ -16,8 +16,14 @@ class TIniFile;
 QString LayoutSection(const QWidget* window);
 
 // Applies the stored layout; a new window of a kind already open is placed 20 pixels right of
-// and below the front-most one of its kind.
-void LoadLayout(TIniFile& cfg, QWidget* window);
+// and below the front-most one of its kind. A stored place is fitted to the screens attached
+// now: a window of its own is moved onto the screen it lies most on, title bar included, and
+// its place is dropped when it lies on none or does not fit; a child window is brought back
+// into reach inside the main window. True when a stored geometry (all four keys) was applied;
+// the state is applied either way.
+bool LoadLayout(TIniFile& cfg, QWidget* window);
+// The window at its present size (no larger than the screen) in the middle of its screen.
+void PlaceCentred(QWidget* window);
 // Stores the state; the geometry only when the window is normal, so a window closed maximised
 // reopens maximised and restores to its last normal geometry.
 void SaveLayout(TIniFile& cfg, QWidget* window);

@@ -7,8 +7,8 @@ class QMdiSubWindow;
 
 namespace scopera {
 
-// "Rozmieść domyślnie": the device tree along the left edge, the other windows in one row
-// beside it, or in columns of two from the fifth window on.
+// "Rozmieść domyślnie": the device tree along the left edge, wide enough for its longest node,
+// the other windows in one row beside it, or in columns of two from the fifth window on.
 void ArrangeDefault(QMdiArea* area, QMdiSubWindow* tree);
 
 // "Rozłóż poziomo" (Qt::Horizontal): the windows in strips as wide as the area, one above

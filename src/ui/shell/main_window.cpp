@@ -157,8 +157,12 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   splashTimer_.setInterval(10);
   connect(&splashTimer_, &QTimer::timeout, this, &TFMain::SplashTick);
 
-  LoadLayout(*mainCfg_, this);
-  if (!mainCfg_->SectionExists("TFMain")) setWindowState(Qt::WindowMaximized);
+  // Without a size stored, or with one the screens attached now cannot show, the window opens
+  // maximised and restores to its designed size in the middle of the screen.
+  if (!LoadLayout(*mainCfg_, this)) {
+    PlaceCentred(this);
+    setWindowState(Qt::WindowMaximized);
+  }
   QFont font = this->font();
   font.setFamily(mainCfg_->ReadString(kFont, "Name", "Tahoma"));
   font.setPointSize(mainCfg_->ReadInteger(kFont, "Size", 8));
@@ -266,8 +270,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(main, "AdminPanel1", "Panel administratora..."), this, [this] {
     if (!session_ || !session_->Administrator()) return;
     auto* panel = findChild<TFAdminPanel*>();
-    if (!panel)
-      panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
+    if (!panel) panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
     panel->SetPrompts(*prompts_);
     panel->Journal = journal_.get();
     panel->exec();
@@ -503,7 +506,7 @@ void TFMain::Calls() {
 }
 
 void TFMain::ShowAlarmHistory() {
-  ShowAlarmLog(this, *prompts_);
+  ShowAlarmLog(this, *prompts_, mainCfg_.get());
 }
 
 }  // namespace scopera
