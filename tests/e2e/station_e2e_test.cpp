@@ -25,6 +25,7 @@
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/serial_link.h"
 #include "support/sim_process.h"
@@ -92,6 +93,7 @@ class Station : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   QString link;
   std::unique_ptr<testing::SimProcess> sim;
   testing::ScriptedPrompts prompts;
