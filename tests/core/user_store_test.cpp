@@ -417,12 +417,13 @@ TEST(PasswordVerifier, SaltedAndCompact) {
   EXPECT_FALSE(PasswordAccepted(B64("haslo"), "hasl"));
 }
 
-// A verifier edited to ask for hours of hashing or gigabytes of memory is refused at once.
-TEST(PasswordVerifier, SettingsBeyondTheStationsAreRefused) {
+// A verifier edited to ask for hours of hashing or gigabytes of memory is refused at once; one
+// edited to another cost within those bounds is refused too, its hash being of the stored cost.
+TEST(PasswordVerifier, EditedSettingsAreRefused) {
   const QByteArray good = BytesFromB64(MakePasswordVerifier("haslo"));
   const struct {
     int byte, value;
-  } edits[] = {{2, 255}, {2, 0}, {3, 22}, {3, 32}};
+  } edits[] = {{2, 255}, {2, 0}, {3, 22}, {3, 32}, {2, 1}, {2, 3}, {3, 15}, {3, 17}};
   for (const auto& e : edits) {
     SCOPED_TRACE(::testing::Message() << "byte " << e.byte << " = " << e.value);
     QByteArray edited = good;
@@ -458,18 +459,6 @@ TEST(PasswordVerifier, StoredRecordCostsTwoPassesOver64MiB) {
   EXPECT_EQ(costBytes(0), (std::pair{2, 16})) << "a changed password gets the station's cost";
   EXPECT_TRUE(store.Authenticate("jan", "haslo2"));
   EXPECT_TRUE(store.Authenticate("tani", "nowe1"));
-
-  // The bytes are what the hash was made with: another cost within bounds refuses the password.
-  const QByteArray good = BytesFromB64(MakePasswordVerifier("haslo"));
-  const struct {
-    int byte, value;
-  } edits[] = {{2, 1}, {2, 3}, {3, 15}, {3, 17}};
-  for (const auto& e : edits) {
-    SCOPED_TRACE(::testing::Message() << "byte " << e.byte << " = " << e.value);
-    QByteArray edited = good;
-    edited[e.byte] = char(e.value);
-    EXPECT_FALSE(PasswordAccepted(B64Bytes(edited), "haslo"));
-  }
 }
 
 }  // namespace
