@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -165,8 +166,11 @@ TEST_F(Session, AFailedLoginPausesForASecond) {
   dialogs.Logins.push_back({true, "jan", "zle"});
   QElapsedTimer clock;
   clock.start();
+  bool timerRan = false;  // the link's timers and the windows go on meanwhile
+  QTimer::singleShot(100, [&] { timerRan = true; });
   station.LoginCommand();
   EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_TRUE(timerRan) << "the pause froze the event loop";
   EXPECT_FALSE(station.LoggedIn());
   EXPECT_EQ(prompts.Errors, QStringList{"Nieprawidłowy login i/lub hasło!"});
 }

@@ -196,6 +196,11 @@ TEST(StationOverGateway, CloseDuringALinkWaitWaitsForIt) {
   main.RunStartup();
   main.FinishStartup();
   ASSERT_TRUE(main.Controller()->Active) << prompts.Errors.join('\n').toStdString();
+  // The poll tick comes long before the gateway's pull delay has passed, so every send step
+  // waits for it with events running: the probe below meets a wait whatever the machine's load.
+  // With the tick at the pull delay, the wait was over before the tick and the probe saw one
+  // only by chance.
+  main.Controller()->PollTimer.setInterval(10);
 
   bool waitSeen = false;
   bool closedUnderTheWait = false;
