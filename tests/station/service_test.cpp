@@ -252,6 +252,29 @@ TEST_F(Service, OneStationPerFolderWhicheverStartsSecond) {  // #29
   EXPECT_TRUE(PumpUntil([&] { return Records(1) > 0; }, 30000)) << "and records";
 }
 
+// Two desktop stations on one folder: the second start hands over to the first and ends.
+TEST_F(Service, ASecondDesktopStartBringsTheFirstForwardAndEnds) {  // #29
+  QProcessEnvironment env = Headless();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("SCOPERA_FAST_START", "1");
+  Program first(SCOPERA_EXE, env);
+  ASSERT_TRUE(
+      PumpUntil([&] { return home.ReadFile("Library/err.log").contains("Session "); }, 30000))
+      << first.Err().toStdString();
+  Program second(SCOPERA_EXE, env, {"--tray"});
+  EXPECT_EQ(second.WaitForEnd(), 0) << second.Err().toStdString();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return home.ReadFile("Library/err.log")
+            .contains(" Second start on this program folder: the window comes forward\r\n");
+      },
+      30000));
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitForEnd(), 0) << first.Err().toStdString();
+  EXPECT_FALSE(QFile::exists(home.Path("station.lock")));
+}
+
 TEST_F(Service, AStationKilledLeavesALockTheNextStartTakesOver) {  // #29
   auto killed = StartService();
   ASSERT_TRUE(killed->WaitForLine("Station started")) << killed->Err().toStdString();
