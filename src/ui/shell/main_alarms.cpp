@@ -1,6 +1,7 @@
 // Device reports, the alarm notification's options, and the scan of the bus.
 
 #include <QAction>
+#include <QLabel>
 #include <QMdiSubWindow>
 
 #include "alarms/alarm_log.h"
@@ -12,6 +13,7 @@
 #include "devicetree/device_list.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
+#include "link/operator_write.h"
 #include "platform/ini_file.h"
 #include "publish/mqtt_publisher.h"
 #include "settings/settings_window.h"
@@ -50,18 +52,28 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
     alarmRecordFailed_ = !written;
     // The notification stays on while any device is still in alarm, not only the one that
     // reported last: a quiet device must not silence another's alarm.
-    bool anyAlarm = false;
-    for (const auto& d : controller_->Devices) anyAlarm = anyAlarm || d->Sample.AlarmWord != 0;
-    notifier_->NotifyAlarm(anyAlarm);
+    QStringList inAlarm;
+    for (const auto& d : controller_->Devices)
+      if (d->Sample.AlarmWord != 0) inAlarm << JournalDevice(*d);
+    notifier_->ShowDevices(inAlarm);
+    notifier_->NotifyAlarm(!inAlarm.isEmpty());
   }
+}
+
+void TFMain::WriteDone(TKVRDevice* device, const TOperatorWrite& write) {
+  if (device)
+    if (TFSettings* settings = TFSettings::Of(*device)) settings->ShowWriteOutcome(write);
+  if (!write.Failed()) return;
+  const QString text = write.DeviceText + ": " + WriteFailureText(write);
+  statusMessage_->setText(text);
+  statusMessage_->setToolTip(text);
 }
 
 bool TFMain::AlarmActive() const { return notifier_->Active(); }
 
 void TFMain::UpdateSilenceAction() {
   QAction* silence = Action("ActSilenceAlarm");
-  silence->setEnabled(notifier_->Active() && !notifier_->Silenced() && session_ &&
-                      session_->CurrentRights() >= 0);
+  silence->setEnabled(notifier_->Active() && !notifier_->Silenced());
 }
 
 void TFMain::SilenceAlarm() {

@@ -169,6 +169,9 @@ int TFMain::RunStartup() {
   controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
     DeviceUpdated(device, flags);
   };
+  controller_->OnWriteDone = [this](TKVRDevice* device, const TOperatorWrite& write) {
+    WriteDone(device, write);
+  };
   StartPublisher();
   controller_->Connect();
   tray_->StartAnimation();
@@ -323,6 +326,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
   if (controller_) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
+    controller_->AbandonWrites();  // the journal tells what never went out
     if (publisher_) publisher_->Stop();  // sends what waits and "offline"
     controller_.reset();
   }

@@ -28,6 +28,7 @@ class QToolBar;
 
 namespace scopera {
 
+class TAlarmField;
 class TAlarmLog;
 class TAlarmNotifier;
 class TCalsDlg;
@@ -53,6 +54,7 @@ class TOperatorPrompts;
 class TToneGenerator;
 class TTrayIcon;
 class TWidgetLoginDialogs;
+struct TOperatorWrite;
 
 // The station's main window: a multiple-document frame for the device tree and the device
 // windows, the menus and tool bars, the start-up behind the splash window, the status of the
@@ -128,8 +130,13 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // Every report of a device: its node, its windows, the alarm records and the notification.
   void DeviceUpdated(TKVRDevice* device, TChangeFlags flags);
   TAlarmNotifier& Notifier() { return *notifier_; }
-  // "Wycisz alarm": enabled while the notification is on, not yet silenced, and somebody is
-  // logged in.
+  // An operator's command has its outcome: one not carried out is told in the status line and
+  // in the device's settings window.
+  void WriteDone(TKVRDevice* device, const TOperatorWrite& write);
+  QLabel* StatusMessage() const { return statusMessage_; }
+  TAlarmField* AlarmField() const { return alarmField_; }
+  // "Wycisz alarm": enabled while the notification is on and not yet silenced. Anyone at the
+  // station may stop the noise; resetting the alarms needs rights.
   void SilenceAlarm();
   void UpdateSilenceAction();
   // The journal of operator actions, from the start-up on.
@@ -249,7 +256,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   QLabel* phone_ = nullptr;
   QLabel* pollIndicator_ = nullptr;
   bool debugWarned_ = false;
-  QLabel* alarmLabel_ = nullptr;
+  TAlarmField* alarmField_ = nullptr;  // in the status line
+  QLabel* statusMessage_ = nullptr;
   std::unique_ptr<TAlarmNotifier> notifier_;
   std::unique_ptr<TScanMBusDlg> scanDialog_;
   std::unique_ptr<TMMFilesDlg> mediaDialog_;
