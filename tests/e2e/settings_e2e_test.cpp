@@ -332,7 +332,8 @@ TEST_F(SettingsStation, TheControllerGetsOnlyWhatTheOperatorChose) {  // #24
   const QString refused = QString::fromUtf8("Regulator odrzucił zmianę MODE (wyjątek 3)");
   ASSERT_TRUE(WaitFor([&] { return second->WriteResultLine()->text() == refused; }));
   EXPECT_EQ(Shown(second, kMODE), before) << "what the controller holds";
-  EXPECT_EQ(main->StatusMessage()->text(), Device(2)->Name + " (adres 2): " + refused);
+  EXPECT_EQ(main->StatusMessage()->text(), "Wywiew (adres 2): " + refused)
+      << "named as in the tree";
   const std::vector<TJournalRecord> journal = ReadJournal();
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.back().User, "Jan");

@@ -187,6 +187,20 @@ TEST_F(Alarms, TheAlarmFieldIsInTheStatusLineAndNamesTheDevice) {  // #24
   EXPECT_FALSE(field->isVisibleTo(main.get()));
 }
 
+// A device of the tree is named as the tree names it, not by its record's model name.
+TEST_F(Alarms, TheAlarmFieldNamesTheDeviceAsTheTreeDoes) {  // #24
+  home.WriteFile("Library/tree.dtf",
+                 "[0]\r\nParent=-1\r\nName=Hala produkcyjna\r\n"
+                 "[1]\r\nParent=0\r\nName=Wentylacja lakierni\r\nAddress=3\r\nDeviceID=240\r\n");
+  ASSERT_EQ(main->DeviceList()->LoadTree(LibraryDir() + "tree.dtf"), 1);
+  TKVRDevice* device = main->Controller()->FindDevice(3);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->Name, "Wentylacja lakierni");
+  device->Sample.AlarmWord = 0x0201;
+  main->DeviceUpdated(device, dcAlarmCode);
+  EXPECT_EQ(main->AlarmField()->text(), "Alarm!  Wentylacja lakierni (adres 3)");
+}
+
 // The field paints its own background in both phases, so its text reads wherever it stands, and
 // the text keeps at least the contrast WCAG asks of text against it.
 TEST_F(Alarms, TheAlarmFieldReadsInBothBlinkPhases) {  // #24

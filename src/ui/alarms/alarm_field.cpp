@@ -21,6 +21,7 @@ TAlarmField::TAlarmField(QWidget* parent) : QLabel(parent) {
   setMargin(2);
   setContentsMargins(6, 0, 6, 0);
   setFrameShape(QFrame::Box);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   SetPhase(0);
   ShowText();
 }

@@ -178,14 +178,16 @@ void TFSettings::BuildParameters() {
   stateLine_ = new QLabel(QString::fromUtf8("Stan układu: nieznany"), parameters_);
   stateLine_->setObjectName("L24thProcess");
   column->addWidget(stateLine_);
-  // A command the controller did not carry out, in red; the line keeps its room when empty, so
-  // that the panels do not move when it speaks.
+  // A command the controller did not carry out, in red; it keeps room for two lines when empty,
+  // so that the panels do not move when it speaks and a narrow window still shows it whole.
   writeResult_ = new QLabel(parameters_);
   writeResult_->setObjectName("L_WriteResult");
   QPalette warning = writeResult_->palette();
   warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
   writeResult_->setPalette(warning);
-  writeResult_->setMinimumHeight(writeResult_->fontMetrics().height());
+  writeResult_->setWordWrap(true);
+  writeResult_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  writeResult_->setMinimumHeight(2 * writeResult_->fontMetrics().lineSpacing());
   column->addWidget(writeResult_);
 
   buttonRow_ = new QWidget(parameters_);
@@ -373,7 +375,9 @@ void TFSettings::Detach() {
 
 void TFSettings::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) LayOut();
+  if (event->type() != QEvent::FontChange) return;
+  writeResult_->setMinimumHeight(2 * writeResult_->fontMetrics().lineSpacing());
+  LayOut();
 }
 
 bool TFSettings::eventFilter(QObject* watched, QEvent* event) {

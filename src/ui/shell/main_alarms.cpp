@@ -11,6 +11,7 @@
 #include "devices/device.h"
 #include "devices/device_journal.h"
 #include "devicetree/device_list.h"
+#include "devicetree/tree_node.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
 #include "link/operator_write.h"
@@ -54,22 +55,31 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
     // reported last: a quiet device must not silence another's alarm.
     QStringList inAlarm;
     for (const auto& d : controller_->Devices)
-      if (d->Sample.AlarmWord != 0) inAlarm << JournalDevice(*d);
+      if (d->Sample.AlarmWord != 0) inAlarm << DeviceCaption(*d);
     notifier_->ShowDevices(inAlarm);
     notifier_->NotifyAlarm(!inAlarm.isEmpty());
   }
+}
+
+// The device as the operator knows it: by its name in the tree, else by its record's.
+QString TFMain::DeviceCaption(const TKVRDevice& device) const {
+  const TTreeNode* node = deviceList_ ? deviceList_->NodeOf(&device) : nullptr;
+  return node ? TJournal::DeviceText(node->text(0), device.Address) : JournalDevice(device);
 }
 
 void TFMain::WriteDone(TKVRDevice* device, const TOperatorWrite& write) {
   if (device)
     if (TFSettings* settings = TFSettings::Of(*device)) settings->ShowWriteOutcome(write);
   if (!write.Failed()) return;
-  const QString text = write.DeviceText + ": " + WriteFailureText(write);
+  const QString text =
+      (device ? DeviceCaption(*device) : write.DeviceText) + ": " + WriteFailureText(write);
   statusMessage_->setText(text);
   statusMessage_->setToolTip(text);
 }
 
-bool TFMain::AlarmActive() const { return notifier_->Active(); }
+bool TFMain::AlarmActive() const {
+  return notifier_->Active();
+}
 
 void TFMain::UpdateSilenceAction() {
   QAction* silence = Action("ActSilenceAlarm");
@@ -85,7 +95,8 @@ void TFMain::SilenceAlarm() {
   for (const auto& d : controller_->Devices) {
     QStringList what;
     if (d->Sample.AlarmWord != 0)
-      what << "kod alarmu " + QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
+      what << "kod alarmu " +
+                  QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
     if (d->NoAnswer) what << "brak odpowiedzi";
     if (!what.isEmpty()) silenced << JournalDevice(*d) + ": " + what.join(", ");
   }

@@ -102,6 +102,8 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   statusBar()->addWidget(alarmField_);
   statusMessage_ = new QLabel(statusBar());
   statusMessage_->setObjectName("LStatusMessage");
+  // A narrow window cuts the message (its tooltip has it whole), never the alarm.
+  statusMessage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(statusMessage_, 1);
   notifier_ = std::make_unique<TAlarmNotifier>(*alarmField_, *tray_, *tone_);
   notifier_->Closing = [this] { return closing_; };
@@ -262,8 +264,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(main, "AdminPanel1", "Panel administratora..."), this, [this] {
     if (!session_ || !session_->Administrator()) return;
     auto* panel = findChild<TFAdminPanel*>();
-    if (!panel)
-      panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
+    if (!panel) panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
     panel->SetPrompts(*prompts_);
     panel->Journal = journal_.get();
     panel->exec();

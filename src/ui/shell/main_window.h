@@ -133,6 +133,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // An operator's command has its outcome: one not carried out is told in the status line and
   // in the device's settings window.
   void WriteDone(TKVRDevice* device, const TOperatorWrite& write);
+  // "Wentylacja lakierni (adres 3)": the tree's name, the record's for a device without a node.
+  QString DeviceCaption(const TKVRDevice& device) const;
   QLabel* StatusMessage() const { return statusMessage_; }
   TAlarmField* AlarmField() const { return alarmField_; }
   // "Wycisz alarm": enabled while the notification is on and not yet silenced. Anyone at the
