@@ -336,6 +336,7 @@ void TController::PollTimerTick() {
     PollTimer.stop();
     AnswerTimer.stop();
   }
+  ++turns_;
 }
 
 void TController::SendStep() {
@@ -498,6 +499,7 @@ void TController::AnswerTimeout() {
     }
   }
   Enable(PollTimer, true);
+  ++turns_;
 }
 
 void TController::ReportDevice(TKVRDevice* device, TChangeFlags flags) {

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 
-#include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
 #include "commsetup/scan_dialog.h"
@@ -16,10 +15,10 @@
 #include "link/controller.h"
 #include "link/operator_write.h"
 #include "platform/ini_file.h"
-#include "publish/mqtt_publisher.h"
 #include "settings/settings_window.h"
 #include "shell/chart_wiring.h"
 #include "shell/main_window.h"
+#include "station/station.h"
 
 namespace scopera {
 
@@ -35,30 +34,26 @@ TAlarmParts AlarmParts(const TController& controller) {
 }  // namespace
 
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
-  if (!flags) return;
-  // Before the notification below: a new alarm ends a silence and sounds.
-  if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*controller_));
-  if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
-  if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
-    settings->RefreshFromDevice(flags);
-  if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
-  if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
-  if (publisher_) publisher_->DeviceUpdated(device, flags);
-  if (flags & (dcAlarmCode | dcNoAnswer)) {
-    // A disk that refuses the records is told once in the controller log, and again only
-    // after it has taken one.
-    const bool written = alarmLog_->AppendAlarmRecord(*device);
-    if (!written && !alarmRecordFailed_)
-      controller_->LogError("Alarm record not written to Alarm.log / data.dsh");
-    alarmRecordFailed_ = !written;
-    // The notification stays on while any device is still in alarm, not only the one that
-    // reported last: a quiet device must not silence another's alarm.
-    QStringList inAlarm;
-    for (const auto& d : controller_->Devices)
-      if (d->Sample.AlarmWord != 0) inAlarm << DeviceCaption(*d);
-    notifier_->ShowDevices(inAlarm);
-    notifier_->NotifyAlarm(!inAlarm.isEmpty());
-  }
+  if (station_) station_->DeviceUpdated(device, flags);
+}
+
+void TFMain::DeviceReported(TKVRDevice& device, TChangeFlags flags) {
+  // Before the notification: a new alarm ends a silence and sounds.
+  if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*Controller()));
+  if (deviceList_) deviceList_->UpdateDeviceNode(&device, flags);
+  if (TFSettings* settings = TFSettings::Of(device)) settings->RefreshFromDevice(flags);
+  if (deviceList_) UpdateChartWindows(*deviceList_, device, flags);
+  if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(&device);
+}
+
+// The notification stays on while any device is still in alarm, not only the one that reported
+// last; the field names every device in alarm.
+void TFMain::AlarmEvent(TKVRDevice&, TChangeFlags, bool anyAlarm, bool) {
+  QStringList inAlarm;
+  for (const auto& d : Controller()->Devices)
+    if (d->Sample.AlarmWord != 0) inAlarm << DeviceCaption(*d);
+  notifier_->ShowDevices(inAlarm);
+  notifier_->NotifyAlarm(anyAlarm);
 }
 
 // The device as the operator knows it: by its name in the tree, else by its record's.
@@ -88,11 +83,11 @@ void TFMain::UpdateSilenceAction() {
 
 void TFMain::SilenceAlarm() {
   UpdateSilenceAction();
-  if (!Action("ActSilenceAlarm")->isEnabled() || !controller_) return;
-  if (!notifier_->Silence(AlarmParts(*controller_))) return;
+  if (!Action("ActSilenceAlarm")->isEnabled() || !Controller()) return;
+  if (!notifier_->Silence(AlarmParts(*Controller()))) return;
   // What was silenced, device by device.
   QStringList silenced;
-  for (const auto& d : controller_->Devices) {
+  for (const auto& d : Controller()->Devices) {
     QStringList what;
     if (d->Sample.AlarmWord != 0)
       what << "kod alarmu " +
@@ -100,7 +95,7 @@ void TFMain::SilenceAlarm() {
     if (d->NoAnswer) what << "brak odpowiedzi";
     if (!what.isEmpty()) silenced << JournalDevice(*d) + ": " + what.join(", ");
   }
-  journal_->Write(TJournalAction::Silence, QString(), silenced.join("; "));
+  Journal()->Write(TJournalAction::Silence, QString(), silenced.join("; "));
 }
 
 void TFMain::ChooseSoundFile() {
@@ -114,13 +109,10 @@ void TFMain::ChooseSoundFile() {
   if (!path.isEmpty()) wave->setChecked(opened);
 }
 
-// Every address of the range gets an identification request; the answers create the devices.
 void TFMain::ScanMBus() {
-  if (!controller_) return;
-  for (int address = scanDialog_->StartAddress(); address <= scanDialog_->StopAddress(); ++address)
-    controller_->QueueIdentify(address);
-  if (!controller_->Active) controller_->Connect();
-  if (controller_->Active) searchTimer_.start();
+  if (!Controller()) return;
+  station_->ScanBus(scanDialog_->StartAddress(), scanDialog_->StopAddress());
+  if (Controller()->Active) searchTimer_.start();
   RefreshStatus();
 }
 
