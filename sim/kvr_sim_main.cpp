@@ -88,8 +88,9 @@ Line:
                       --verbose prints it on standard error).
   --verbose           One line on standard output per request (address, function and what
                       became of it: answered, exception N, muted, dropped, no such device,
-                      with "late N ms" and "twice" where they apply) and
-                      per modem command, and per TCP connection, frame and gateway command
+                      with "late N ms" and "twice" where they apply, and for a write what
+                      it carried as the wire has it: "[GEAR=2]", "[SV1=2255]",
+                      "[alarm word=0x00000028]") and per modem command, and per TCP connection, frame and gateway command
                       (those lines start with "tcp ").
   -h, --help          This text.
 
@@ -135,6 +136,10 @@ hexadecimal. Keys (all optional but the address):
                       Starting values in tenths as on the wire (B1=215 reads as 21.5).
   SV1 HUM SV2 GEAR MODE
                       Set values as the controller holds them.
+  SV1Min SV1Max HUMMin HUMMax SV2Min SV2Max GEARMin GEARMax MODEMin MODEMax
+                      What the controller takes for each set value, as on the wire; a write
+                      outside gets exception 3 and changes nothing (defaults: SV1 and SV2
+                      -350..1200, HUM 0..1000, GEAR -1..3, MODE 0..2).
   InBits OutBits      E bits; Q bits then D bits (bit 0 = first point).
   AlarmWord StatusWord
                       32-bit words. Without StatusWord the controller is switched on.

@@ -91,8 +91,8 @@ std::optional<TPlantDevice> ReadSection(const TIniFile& ini, const QString& sect
 
   static const QRegularExpression kKnown(
       "^(Address|Model|Version|InB|InX|InE|OutQ|OutD|OutP|OutY|[BXPY]([1-9]|1[0-2])|InBits|"
-      "OutBits|AlarmWord|StatusWord|SV1|HUM|SV2|GEAR|MODE|AlarmAfter|AlarmBits|MuteEvery|MuteFor|"
-      "DropEvery|Muted)$",
+      "OutBits|AlarmWord|StatusWord|(SV1|HUM|SV2|GEAR|MODE)(Min|Max)?|AlarmAfter|AlarmBits|"
+      "MuteEvery|MuteFor|DropEvery|Muted)$",
       QRegularExpression::CaseInsensitiveOption);
   for (const QString& key : ini.ReadSection(section))
     if (!kKnown.match(key).hasMatch()) fail(key, "unknown key");
@@ -140,8 +140,18 @@ std::optional<TPlantDevice> ReadSection(const TIniFile& ini, const QString& sect
       if (const auto v = integer(QString("%1%2").arg(b.letter).arg(i + 1), -32768, 32767))
         b.values[i] = int16_t(*v);
   const char* setValues[] = {"SV1", "HUM", "SV2", "GEAR", "MODE"};
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 5; ++i) {
     if (const auto v = integer(setValues[i], -32768, 32767)) d.SetValues[i] = int16_t(*v);
+    if (const auto v = integer(QString(setValues[i]) + "Min", -32768, 32767))
+      d.Ranges[i].Min = int16_t(*v);
+    if (const auto v = integer(QString(setValues[i]) + "Max", -32768, 32767))
+      d.Ranges[i].Max = int16_t(*v);
+    if (d.Ranges[i].Min > d.Ranges[i].Max)
+      fail(QString(setValues[i]) + "Max", QString("%1 is below %2Min %3")
+                                              .arg(d.Ranges[i].Max)
+                                              .arg(setValues[i])
+                                              .arg(d.Ranges[i].Min));
+  }
 
   d.InBits = word("InBits");
   d.OutBits = word("OutBits");

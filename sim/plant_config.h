@@ -24,6 +24,9 @@ struct TPlantDevice {
   // Starting values in tenths, as on the wire (B1=215 is 21.5).
   std::optional<int16_t> B[12], X[12], P[12], Y[12];
   std::optional<int16_t> SetValues[5];  // SV1, HUM, SV2, GEAR, MODE
+  // What the controller takes for each set value (as on the wire); writes outside are refused.
+  TSetValueRange Ranges[5] = {kSetValueRanges[0], kSetValueRanges[1], kSetValueRanges[2],
+                              kSetValueRanges[3], kSetValueRanges[4]};
   std::optional<uint32_t> InBits, OutBits, AlarmWord, StatusWord;
 
   // Seconds after the start when AlarmBits are raised in the alarm word (once); < 0: never.

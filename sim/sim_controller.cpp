@@ -102,9 +102,11 @@ std::optional<TKVRCommand> TSimController::Answer(const TKVRCommand& request) {
     case fnWriteAlarmWord:
       return WriteAlarmWord(request);
     case fnSwitchOn:
+      if (SwitchException) return Exception(request, SwitchException);
       SwitchOn();
       return answer;
     case fnSwitchOff:
+      if (SwitchException) return Exception(request, SwitchException);
       SwitchOff();
       return answer;
     default:
@@ -174,7 +176,10 @@ std::optional<TKVRCommand> TSimController::WriteSetValue(const TKVRCommand& requ
   if (request.Data.size() != 4) return Exception(request, exIllegalValue);
   const int index = Word(request, 0) - regSetValues;
   if (index < 0 || index > kMODE) return Exception(request, exIllegalAddress);
-  values_.SetValues[index] = int16_t(Word(request, 2));
+  const int16_t value = int16_t(Word(request, 2));
+  if (value < Ranges[index].Min || value > Ranges[index].Max)
+    return Exception(request, exIllegalValue);
+  values_.SetValues[index] = value;
   TKVRCommand answer = request;  // a write is acknowledged by its echo
   answer.Addr = address_;
   return answer;

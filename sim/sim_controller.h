@@ -27,9 +27,20 @@ struct TSimValues {
 // Modbus exception codes the controllers answer with.
 enum : uint8_t { exIllegalFunction = 1, exIllegalAddress = 2, exIllegalValue = 3 };
 
+// The values a controller takes for a set value, as on the wire (GEAR as the controller numbers
+// it: -1 is the regulator's own, 0 to 3 the gears).
+struct TSetValueRange {
+  int16_t Min;
+  int16_t Max;
+};
+// SV1 and SV2 -35.0 ... 120.0, HUM 0 ... 100.0, GEAR -1 ... 3, MODE 0 ... 2.
+constexpr TSetValueRange kSetValueRanges[5] = {
+    {-350, 1200}, {0, 1000}, {-350, 1200}, {-1, 3}, {0, 2}};
+
 // One simulated KVR controller: answers identification, the reads of the poll plan, set-value
 // writes, alarm resets and switching, with values that drift slowly; anything it does not have
-// gets an exception answer.
+// gets an exception answer, and so does a set value outside the range it takes (exception 3,
+// the value unchanged).
 class TSimController {
  public:
   TSimController(uint8_t address, int model, int version, TSimCounts counts, uint32_t seed);
@@ -50,6 +61,11 @@ class TSimController {
   TSimValues& Values() { return values_; }
   const TSimValues& Values() const { return values_; }
   bool Muted = false;
+  // Non-zero: switching on and off is refused with this exception code, as a unit under local
+  // control refuses it.
+  uint8_t SwitchException = 0;
+  TSetValueRange Ranges[5] = {kSetValueRanges[0], kSetValueRanges[1], kSetValueRanges[2],
+                              kSetValueRanges[3], kSetValueRanges[4]};
 
  private:
   TKVRCommand Exception(const TKVRCommand& request, uint8_t code) const;

@@ -10,8 +10,27 @@ QString TServeNote::Text() const {
   QString text = Outcome();
   if (LateMs > 0) text += QString(" late %1 ms").arg(LateMs);
   if (Twice) text += " twice";
+  if (!Written.isEmpty()) text += " [" + Written + "]";
   return text;
 }
+
+namespace {
+QString WrittenText(const TKVRCommand& request) {
+  const auto word = [&](int at) { return uint16_t(request.Byte(at) << 8 | request.Byte(at + 1)); };
+  if (request.Cmd == fnWriteSetValue && request.Data.size() == 4) {
+    static const char* const kNames[] = {"SV1", "HUM", "SV2", "GEAR", "MODE"};
+    const int index = word(0) - regSetValues;
+    const QString name = index >= 0 && index < 5
+                             ? QString(kNames[index])
+                             : "0x" + QString("%1").arg(word(0), 4, 16, QChar('0')).toUpper();
+    return name + "=" + QString::number(int16_t(word(2)));
+  }
+  if (request.Cmd == fnWriteAlarmWord && request.Data.size() == 9)
+    return "alarm word=0x" +
+           QString("%1").arg(uint32_t(word(5)) << 16 | word(7), 8, 16, QChar('0')).toUpper();
+  return {};
+}
+}  // namespace
 
 QString TServeNote::Outcome() const {
   const QString who = QString("addr %1 fn 0x%2 ").arg(Addr).arg(Cmd, 2, 16, QChar('0'));
@@ -46,8 +65,10 @@ TSimPlant::TSimPlant(const TPlantConfig& config, uint32_t seed) : bus_(seed) {
       if (d.P[i]) v.P[i] = *d.P[i];
       if (d.Y[i]) v.Y[i] = *d.Y[i];
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
       if (d.SetValues[i]) v.SetValues[i] = *d.SetValues[i];
+      c.Ranges[i] = d.Ranges[i];
+    }
     if (d.InBits) v.InBits = *d.InBits;
     if (d.OutBits) v.OutBits = *d.OutBits;
     if (d.AlarmWord) v.AlarmWord = *d.AlarmWord;
@@ -98,6 +119,7 @@ QByteArray TSimPlant::Serve(const QByteArray& frame, TServeNote* note) {
     n.Kind = TServeNote::BadChecksum;
     return {};
   }
+  n.Written = WrittenText(request);
   TSimController* controller = bus_.Find(request.Addr);
   if (!controller) {
     n.Kind = TServeNote::NoDevice;

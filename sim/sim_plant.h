@@ -21,9 +21,12 @@ struct TServeNote {
   uint8_t Code = 0;  // the exception code
   int LateMs = 0;    // the answer went out this much later than the others
   bool Twice = false;  // and a second time
+  // What a write carried, as the wire has it: "SV1=225", "GEAR=-1", "alarm word=0x00000028".
+  QString Written;
 
   // "addr 5 fn 0x03 answered", "addr 5 fn 0x03 exception 2", "addr 7 fn 0x41 muted",
-  // "addr 5 fn 0x03 answered late 1600 ms", "addr 5 fn 0x04 answered twice", ...
+  // "addr 5 fn 0x03 answered late 1600 ms", "addr 5 fn 0x04 answered twice",
+  // "addr 5 fn 0x06 answered [GEAR=2]", "addr 5 fn 0x06 exception 3 [SV1=2255]", ...
   QString Text() const;
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "commsetup/adv_eth_settings_dialog.h"
+#include "commsetup/gateway_admin.h"
 #include "commsetup/gateway_session.h"
 #include "commsetup/gateway_settings_page.h"
 #include "commsetup/gateway_update_page.h"
@@ -118,6 +120,66 @@ TEST_F(AdvEthSettings, SettingsAreReadAppliedAndAWrongValueNamesItsRow) {  // #1
   EXPECT_EQ(page.Values()[0], "10.20.30.40") << "read back from the gateway";
   EXPECT_EQ(page.Values()[5], "Tak");
   EXPECT_TRUE(page.BApply->isEnabled()) << "enabled again after the exchanges";
+}
+
+// The gateway, but some settings cannot be read.
+class FailingReads : public TSrvExchange {
+ public:
+  explicit FailingReads(TSrvExchange& inner) : inner_(inner) {}
+  bool SendSrvCmd(TSrvCmd& command) override {
+    if (command.Code == scRead && Failing.contains(command.Param)) return false;
+    return inner_.SendSrvCmd(command);
+  }
+  QList<uint32_t> Failing;
+
+ private:
+  TSrvExchange& inner_;
+};
+
+// The read of "Lock HTTP" fails while the gateway's pages are locked: the row stays unread,
+// "Zastosuj" refuses it instead of unlocking the pages, and only a choice of the operator's
+// goes out. The pick list of an unread row starts with no choice.
+TEST_F(AdvEthSettings, ARowWhoseReadFailedIsNeverWritten) {  // #24
+  ASSERT_EQ(ApplyGatewaySettings(exchange, {"192.168.1.100", "255.255.255.0", "192.168.1.1",
+                                            "001A2B3C4D5E", "1", "Tak"})
+                .Kind,
+            TApplyOutcome::Done);
+  FailingReads failing(exchange);
+  failing.Failing = {0x2B};
+  TAdvEthSettingsDlg dialog(failing, 7, home.Path("pages"), prompts);
+  TGatewaySettingsPage& page = *dialog.SettingsPage;
+  page.Refresh();
+  EXPECT_EQ(page.UnreadRows(), QList<int>{5});
+  EXPECT_EQ(page.Values()[5], "");
+
+  page.BApply->click();
+  EXPECT_EQ(prompts.Infos, QStringList{QString::fromUtf8("Nie odczytano wartości (wiersz 5): "
+                                                         "wpisz ją lub odczytaj ustawienia "
+                                                         "ponownie")});
+  EXPECT_EQ(Setting(0x2B), QByteArray::fromHex("AA")) << "still locked";
+
+  // The operator opens the pick list: no choice yet; leaving it so keeps the row unread.
+  dialog.show();
+  page.Grid->setCurrentCell(5, 1);
+  page.Grid->editItem(page.Grid->item(5, 1));
+  auto* pick = page.Grid->findChild<QComboBox*>();
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->currentIndex(), -1);
+  page.Grid->setCurrentCell(0, 0);
+  EXPECT_EQ(page.UnreadRows(), QList<int>{5});
+  ASSERT_TRUE(PumpUntil([&] { return page.Grid->findChild<QComboBox*>() == nullptr; }, 5000));
+  // Chosen "Nie": that is written.
+  page.Grid->setCurrentCell(5, 1);
+  page.Grid->editItem(page.Grid->item(5, 1));
+  pick = page.Grid->findChild<QComboBox*>();
+  ASSERT_NE(pick, nullptr);
+  pick->setCurrentIndex(pick->findText("Nie"));
+  page.Grid->setCurrentCell(0, 0);
+  EXPECT_TRUE(page.UnreadRows().isEmpty());
+  prompts.Infos.clear();
+  page.BApply->click();
+  EXPECT_EQ(prompts.Infos, QStringList{QString::fromUtf8("Zapis ustawień wykonano pomyślnie.")});
+  EXPECT_EQ(Setting(0x2B), QByteArray::fromHex("00"));
 }
 
 TEST_F(AdvEthSettings, EditMasksFollowTheSettingsTable) {  // #16

@@ -110,6 +110,8 @@ TEST_F(CallsDialog, OkWarnsOfWhatIsMissingAndIgnoreAcceptsIt) {  // #16
         shown = message->text();
         EXPECT_NE(message->button(QMessageBox::Abort), nullptr);
         EXPECT_NE(message->button(QMessageBox::Ignore), nullptr);
+        EXPECT_EQ(message->button(QMessageBox::Abort)->text(), "Przerwij");  // #24
+        EXPECT_EQ(message->button(QMessageBox::Ignore)->text(), "Ignoruj");
         message->button(answer)->click();
       });
       dialog.BOkClick();
@@ -144,6 +146,44 @@ TEST_F(CallsDialog, CancellingStillSetsTheNumberOfTheChosenEntry) {  // #16
   dialog.Execute(controller);
   EXPECT_EQ(controller.PhoneNo, "");
   EXPECT_EQ(cfg.ReadString("Modem", "PhoneNo", "?"), "");
+}
+
+// The number in use (stored by an earlier run, or chosen in this one) is the list's chosen entry
+// when the dialog opens: "Anuluj" keeps it.
+TEST_F(CallsDialog, CancellingKeepsTheNumberInUse) {  // #24
+  TIniFile cfg(LibraryDir() + "Main.cfg");
+  cfg.WriteString("Modem", "PhoneNo", "221234567");
+  kvrsim::TSimBus bus;
+  TController controller(cfg, std::make_unique<kvrsim::TSimSerialPort>(bus),
+                         std::make_unique<testing::FakeGateway>());
+  ASSERT_EQ(controller.PhoneNo, "221234567");
+  QString chosenWhenShown;
+  WhenModalShows([&](QWidget* shown) {
+    chosenWhenShown = dialog.ChosenNumber();
+    qobject_cast<TCalsDlg*>(shown)->BCancel->click();
+  });
+  dialog.Execute(controller);
+  EXPECT_EQ(chosenWhenShown, "221234567");
+  EXPECT_EQ(controller.PhoneNo, "221234567");
+  EXPECT_EQ(cfg.ReadString("Modem", "PhoneNo", "?"), "221234567");
+  ASSERT_EQ(dialog.LVCalls->topLevelItemCount(), 1);
+  EXPECT_EQ(dialog.LVCalls->topLevelItem(0)->text(1), "221234567");
+  EXPECT_EQ(Image(0), 3) << "marked as the chosen one";
+
+  // A number of the list in use: that entry is chosen, no new one added.
+  Add("Hala", "227654321");
+  WhenModalShows([this](QWidget* shown) {
+    Choose(1);
+    qobject_cast<TCalsDlg*>(shown)->BOk->click();
+  });
+  dialog.Execute(controller);
+  ASSERT_EQ(controller.PhoneNo, "227654321");
+  WhenModalShows([](QWidget* shown) { qobject_cast<TCalsDlg*>(shown)->BCancel->click(); });
+  dialog.Execute(controller);
+  EXPECT_EQ(controller.PhoneNo, "227654321");
+  EXPECT_EQ(dialog.LVCalls->topLevelItemCount(), 2);
+  EXPECT_EQ(Image(1), 3);
+  EXPECT_EQ(Image(0), 2);
 }
 
 TEST_F(CallsDialog, EditingTheChosenEntryDialsWhatItSaysNow) {  // #16

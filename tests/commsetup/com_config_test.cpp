@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "commsetup/communication_port.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
@@ -120,6 +122,70 @@ TEST_F(ComConfig, OlderB64PasswordIsReadAndSealedAtOnce) {  // #16
   TCommunicationPort again = Gateway();
   config.LoadPort(again);
   EXPECT_EQ(again.Password, "stare");
+}
+
+// The key file is gone (or the keyring does not answer): the password cannot be read back. The
+// entry says so, and closing the dialog keeps the stored secret until a new one is typed.
+TEST_F(ComConfig, AnUnreadablePasswordKeepsItsStoredSecret) {  // #24
+  TCommunicationPort port = Gateway();
+  port.Password = "tajne";
+  port.SavePassword = true;
+  ASSERT_TRUE(config.SavePort(port));
+  const QString stored = file.ReadString("ethernet", "Pswd", "");
+  ASSERT_TRUE(stored.startsWith("S:"));
+  ASSERT_TRUE(QFile::remove(TCredentialStore::KeyFilePath()));
+
+  TCredentialStore keyless;  // a later run: nothing of the key in memory
+  TComConfig later(file, keyless);
+  TCommunicationPort loaded = Gateway();
+  later.LoadPort(loaded);
+  EXPECT_TRUE(loaded.SavePassword);
+  EXPECT_TRUE(loaded.PasswordUnreadable);
+  EXPECT_TRUE(loaded.Password.isEmpty());
+  ASSERT_TRUE(later.SavePort(loaded));  // the dialog closes
+  EXPECT_EQ(file.ReadString("ethernet", "Pswd", ""), stored) << "not overwritten by an empty one";
+
+  // A new password typed by the operator takes its place.
+  loaded.Password = "nowe";
+  loaded.PasswordUnreadable = false;
+  ASSERT_TRUE(later.SavePort(loaded));
+  EXPECT_NE(file.ReadString("ethernet", "Pswd", ""), stored);
+  TCommunicationPort again = Gateway();
+  later.LoadPort(again);
+  EXPECT_FALSE(again.PasswordUnreadable);
+  EXPECT_EQ(again.Password, "nowe");
+}
+
+// com.cfg is code page 1250: a modem's name from ports.map with letters outside it is kept under
+// a section that reads back, and two such names do not share one.
+TEST_F(ComConfig, ANameOutsideCodePage1250KeepsItsSettingsAcrossARestart) {  // #24
+  const QString names[] = {QString::fromUtf8("Модем USB"), QString::fromUtf8("Módem Señal"),
+                           QString::fromUtf8("Модем GSM")};
+  int rate = 0;
+  for (const QString& name : names) {
+    TCommunicationPort port = Serial(name);
+    port.PortKind = 1;
+    port.RateIndex = rate++;
+    ASSERT_TRUE(config.SavePort(port));
+  }
+  TIniFile reread(TComConfig::DefaultPath());  // the next start reads the file anew
+  TComConfig next(reread, credentials);
+  rate = 0;
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    TCommunicationPort port = Serial(name);
+    port.PortKind = 1;
+    port.RateIndex = 2;
+    next.LoadPort(port);
+    EXPECT_EQ(port.RateIndex, rate++);
+    EXPECT_FALSE(reread.ReadSections().contains(QString()));
+  }
+  EXPECT_NE(TComConfig::SectionOf(names[0]), TComConfig::SectionOf(names[2]));
+  EXPECT_TRUE(TComConfig::SectionOf(names[1]).startsWith(QString::fromUtf8("Módem Senal #")));
+  EXPECT_TRUE(TComConfig::SectionOf(names[0]).startsWith("_____ USB #"));
+  EXPECT_EQ(TComConfig::SectionOf(QString::fromUtf8("Modem Zażółć")),
+            QString::fromUtf8("Modem Zażółć"))
+      << "a name the code page holds is its own section, as it always was";
 }
 
 TEST_F(ComConfig, GatewayWithoutSectionKeepsItsDefaults) {  // #16

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "commsetup/communication_port.h"
 #include "commsetup/sim_rigs.h"
 #include "devices/device.h"
 #include "link/controller.h"
@@ -130,6 +133,45 @@ TEST_F(ConfigDialog, ClosingSavesTheShownAndTheChosenEntryAndThePosition) {  // 
       << com.constData();
   EXPECT_TRUE(cfg->SectionExists("TFConfig"));
   EXPECT_EQ(cfg->ReadInteger("TFConfig", "Width", 0), dialog->width());
+}
+
+// The stored gateway password cannot be unsealed (the key file is gone): the dialog says so,
+// and opening and closing it, with the link on the gateway, leaves the stored secret alone.
+TEST_F(ConfigDialog, AGatewayPasswordThatCannotBeReadIsToldAndKept) {  // #24
+  {
+    TCredentialStore sealing;
+    TIniFile comCfg(TComConfig::DefaultPath());
+    TComConfig writer(comCfg, sealing);
+    TCommunicationPort port;
+    port.Name = "ethernet";
+    port.PortKind = pkGateway;
+    port.PortNo = 80;
+    port.Host = "10.0.0.7";
+    port.Password = "tajne";
+    port.SavePassword = true;
+    ASSERT_TRUE(writer.SavePort(port));
+  }
+  const QByteArray stored = home.ReadFile("Library/com.cfg");
+  ASSERT_TRUE(stored.contains("Pswd=S:"));
+  ASSERT_TRUE(QFile::remove(TCredentialStore::KeyFilePath()));
+  controller->PortKind = pkGateway;  // the link runs over the gateway: its entry is shown
+
+  dialog->show();
+  dialog->EnumeratePorts();
+  dialog->SelectCurrent();
+  TCommunicationPort* gateway = EntryNamed("ethernet");
+  ASSERT_NE(gateway, nullptr);
+  EXPECT_TRUE(gateway->PasswordUnreadable);
+  EXPECT_TRUE(dialog->LPasswordUnread->isVisible());
+  EXPECT_TRUE(dialog->LPasswordUnread->text().startsWith(
+      QString::fromUtf8("Zapamiętanego hasła nie udało się odczytać")));
+  dialog->reject();
+  const auto pswd = [](const QByteArray& text) {
+    const int at = text.indexOf("Pswd=");
+    return at < 0 ? QByteArray() : text.mid(at, text.indexOf("\r\n", at) - at);
+  };
+  EXPECT_EQ(pswd(home.ReadFile("Library/com.cfg")), pswd(stored));
+  EXPECT_FALSE(pswd(stored).isEmpty());
 }
 
 TEST_F(ConfigDialog, GatewayStillNotSpecifiedFailsWithTheWarning) {  // #16

@@ -110,6 +110,42 @@ TEST_F(GatewayAdmin, DottedValuesNeedFourPartsOfAtMost255) {  // #16
   EXPECT_FALSE(ParseGatewaySetting(kGatewaySettings[4], "256", &command));
 }
 
+// "Tak" and "Nie" only: an empty cell left by a read that failed must not go out as 0 and
+// unlock the gateway's pages.
+TEST_F(GatewayAdmin, YesAndNoAreReadStrictly) {  // #24
+  const TGatewaySetting& lock = kGatewaySettings[5];
+  const struct {
+    const char* text;
+    const char* sent;  // nullptr: refused
+  } cases[] = {{"Tak", "AA"},    {"Nie", "00"},  {" Tak ", "AA"},  {"", nullptr},
+               {"tak", nullptr}, {"1", nullptr}, {"Yes", nullptr}, {"Nie!", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TSrvCmd command;
+    EXPECT_EQ(ParseGatewaySetting(lock, c.text, &command), c.sent != nullptr);
+    if (c.sent) {
+      EXPECT_EQ(command.Data(), QByteArray::fromHex(c.sent));
+    }
+  }
+}
+
+// A row whose read failed stops "Zastosuj" as a wrong value does, before anything of it goes
+// out; the rows before it are written.
+TEST_F(GatewayAdmin, AnUnreadRowIsNeverWritten) {  // #24
+  ASSERT_EQ(ApplyGatewaySettings(
+                exchange, {"10.1.2.3", "255.255.0.0", "10.1.2.254", "001A2B3C4D5E", "1", "Tak"})
+                .Kind,
+            TApplyOutcome::Done);
+  const TApplyOutcome outcome = ApplyGatewaySettings(
+      exchange, {"10.7.7.7", "255.255.0.0", "10.1.2.254", "001A2B3C4D5E", "1", ""}, {5});
+  EXPECT_EQ(outcome.Kind, TApplyOutcome::Unread);
+  EXPECT_EQ(outcome.Row, 5);
+  EXPECT_EQ(outcome.Text(), QString::fromUtf8("Nie odczytano wartości (wiersz 5): wpisz ją lub "
+                                              "odczytaj ustawienia ponownie"));
+  EXPECT_EQ(Setting(0x08), QByteArray::fromHex("0A070707")) << "the rows before are written";
+  EXPECT_EQ(Setting(0x2B), QByteArray::fromHex("AA")) << "the HTTP lock stays on";
+}
+
 TEST(GatewayAdminRefusal, RefusedWriteNamesTheAnswersParameter) {  // #16
   ScriptedExchange refusing;
   refusing.Codes = {scWriteSetting, scWriteSetting | 0x80};

@@ -1,3 +1,5 @@
+#include "alarms/alarm_log.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,12 +8,12 @@
 
 #include <cstring>
 
-#include "alarms/alarm_log.h"
 #include "core/crc_oracle.h"
 #include "devices/device.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
 #include "link/controller.h"
+#include "platform/message_pump.h"
 #include "platform/registry_store.h"
 #include "support/fakes.h"
 #include "support/link_rig.h"
@@ -515,10 +517,14 @@ TEST(AlarmLog, ControllerResetReachesTheHistory) {
   rig.Controller->AlarmRecords = &log;
   rig.Session.Rights = 2;
   rig.Session.UserIndex = 1;
-  TKVRDevice device(9, rig.Controller.get());
-  device.Model = 23;
-  device.Sample.AlarmWord = 0x10;
-  rig.Controller->ResetAlarms(&device, 0x0102);
+  TKVRDevice* device = rig.Controller->AddDevice(9);
+  device->Model = 23;
+  device->Sample.AlarmWord = 0x10;
+  rig.Controller->ResetAlarms(device, 0x0102);
+  EXPECT_TRUE(rig.Home.ReadFile("data.dsh").isEmpty()) << "recorded once the controller took it";
+  rig.Bus.Add(9, 23, 10);
+  rig.Controller->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return rig.Home.ReadFile("data.dsh").size() >= 32; }, 10000));
   const QByteArray history = rig.Home.ReadFile("data.dsh");
   ASSERT_EQ(history.size(), 32);
   EXPECT_EQ(history.mid(8, 4), QByteArray("\x01\0\0\0", 4));

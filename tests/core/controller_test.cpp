@@ -282,12 +282,15 @@ TEST_F(ControllerQueue, ResetAlarmsAsksForThePasswordAndRecordsTheReset) {
     fresh.Controller->ResetAlarms(d, 0x00010004);
     EXPECT_EQ(fresh.Session.Confirmations, c.confirmations);
     EXPECT_EQ(fresh.Controller->QueueLength(), c.queued);
-    EXPECT_EQ(fresh.Alarms.Resets.size(), size_t(c.queued));
+    EXPECT_TRUE(fresh.Alarms.Resets.empty()) << "recorded once the controller has taken it";
     EXPECT_EQ(fresh.Prompts.Errors.size(), c.errors);
     if (c.queued) {
       TKVRCommand request = fresh.Controller->Queued(0);
       AppendLrc(request);
       EXPECT_EQ(EncodeFrame(request).left(21), ":0510FF01000204000100");
+      fresh.Bus.Add(5, 23, 23);
+      fresh.Controller->Connect();
+      ASSERT_TRUE(PumpUntil([&] { return !fresh.Alarms.Resets.empty(); }, 10000));
       EXPECT_EQ(fresh.Alarms.Resets[0].second, 0x00010004u);
     }
   }

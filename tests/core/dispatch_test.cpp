@@ -8,9 +8,9 @@
 namespace scopera {
 namespace {
 
-using testing::LinkRig;
 using testing::Answer;
 using testing::Identity;
+using testing::LinkRig;
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -120,6 +120,22 @@ TEST_F(Dispatch, ReadAnswersSetTheirFlags) {
   EXPECT_EQ(s.SV[kGEAR], 3) << "a GEAR of 2 reported by the controller is stored as 3";
   EXPECT_EQ(s.StatusWord, 0u);
   EXPECT_EQ(device->RunState & 0x80, 0x80) << "the switch acknowledgement";
+}
+
+// The read-back's "plus one" is for real gears: a GEAR the controller reports absent stays
+// absent (its row hides, and "+" has nothing to step from), and the largest number does not wrap
+// round to "absent".
+TEST_F(Dispatch, AnAbsentGearStaysAbsent) {  // #24
+  TKVRDevice* device = KnownDevice();
+  const struct {
+    uint8_t high, low;
+    int16_t stored;
+  } cases[] = {{0x80, 0x00, kNoSetValue}, {0xFF, 0xFF, 0}, {0x00, 0x03, 4}, {0x7F, 0xFF, 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Send(regSetValues, Answer(5, 3, {8, 0, 215, 0x01, 0xC2, 0, 180, c.high, c.low}));
+    EXPECT_EQ(device->Sample.SV[kGEAR], c.stored);
+  }
 }
 
 TEST_F(Dispatch, StatusWordSetsTheOperatingState) {

@@ -1,7 +1,10 @@
 // The journal of operator actions: its line form, its guard, its reader, and the lines the
 // link writes for the operator's commands.
 
+#include "integrity/journal.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
@@ -9,13 +12,11 @@
 #include <QRandomGenerator>
 #include <QTime>
 
-#include <sys/stat.h>
-
 #include "devices/device.h"
 #include "devices/device_journal.h"
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
-#include "integrity/journal.h"
+#include "platform/message_pump.h"
 #include "platform/text_codec.h"
 #include "support/link_rig.h"
 #include "support/temp_home.h"
@@ -270,8 +271,16 @@ class CommandJournal : public ::testing::Test {
     device = rig.Controller->AddDevice(5);
     device->SetModel(23);
     device->Rename("Hala 1");
+    // A command is journaled once the controller has answered it.
+    rig.Bus.Add(5, 23, 23);
+    rig.Controller->Connect();
   }
-  std::vector<TJournalRecord> Records() const { return ParseJournal(rig.Home.ReadFile("data.dsj")); }
+  std::vector<TJournalRecord> Records() const {
+    return ParseJournal(rig.Home.ReadFile("data.dsj"));
+  }
+  bool WaitForRecords(size_t count) const {
+    return PumpUntil([&] { return Records().size() >= count; }, 10000);
+  }
 
   LinkRig rig;
   testing::LocaleGuard locale{testing::Polish()};
@@ -293,11 +302,13 @@ TEST_F(CommandJournal, SetValuesGearAndModeAreWrittenOldToNewAsShown) {  // #17
       {kGEAR, 1, 2, "Bieg", "I bieg -> II bieg"},
       {kMODE, 1, 2, "Tryb", "Auto -> Ręczny"},
   };
+  size_t lines = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     device->Sample.SV[c.index] = c.shown;
     device->Params[c.index].Pending = c.pending;
     rig.Controller->WriteSetValue(device, c.index);
+    ASSERT_TRUE(WaitForRecords(++lines));
     const TJournalRecord last = Records().back();
     EXPECT_EQ(last.User, "Operator");
     EXPECT_EQ(last.Device, "Hala 1 (adres 5)");
@@ -314,6 +325,8 @@ TEST_F(CommandJournal, SwitchingAndResetsAreWrittenOnlyWhenQueued) {  // #17
   rig.Session.Rights = 0;
   rig.Controller->SwitchDevice(device, true);  // refused: no line
   rig.Controller->ResetAlarms(device, 0);      // refused: no line
+  ASSERT_TRUE(WaitForRecords(3));
+  ASSERT_TRUE(PumpUntil([&] { return rig.Controller->PendingWrites() == 0; }, 10000));
   const std::vector<TJournalRecord> records = Records();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].Action, QString::fromUtf8("Włączenie"));

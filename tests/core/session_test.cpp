@@ -12,15 +12,16 @@
 #include <deque>
 #include <functional>
 
+#include "core/crc_oracle.h"
 #include "integrity/checksums.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "platform/registry_store.h"
 #include "support/cheap_passwords.h"
 #include "support/fakes.h"
-#include "core/crc_oracle.h"
 #include "support/link_rig.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -398,9 +399,8 @@ TEST(SessionAndLink, SwitchingAndResettingFollowTheLoggedInUser) {
   rig.Controller->SwitchDevice(device, true);
   dialogs.Passwords = {"tajne"};
   rig.Controller->ResetAlarms(device, 0x10);
-  EXPECT_EQ(rig.Controller->QueueLength(), 2);
-  ASSERT_EQ(rig.Alarms.Resets.size(), 1u);
-  EXPECT_EQ(rig.Alarms.Resets[0].second, 0x10u);
+  ASSERT_EQ(rig.Controller->QueueLength(), 2);
+  EXPECT_EQ(rig.Controller->Queued(1).Data.right(4), QByteArray::fromHex("00000010"));
   dialogs.Passwords = {"zle"};
   rig.Controller->ResetAlarms(device, 0);
   EXPECT_EQ(rig.Controller->QueueLength(), 2) << "a wrong password sends nothing";
@@ -413,8 +413,13 @@ TEST(SessionAndLink, SwitchingAndResettingFollowTheLoggedInUser) {
   rig.Controller->ResetAlarms(device, 0x20);
   EXPECT_EQ(session.CurrentUserName(), "Gosc");
   EXPECT_EQ(rig.Controller->QueueLength(), 2) << "no reset by a user without the right";
-  EXPECT_EQ(rig.Alarms.Resets.size(), 1u);
   EXPECT_EQ(prompts.Errors.count("Nie masz wystarczających uprawnień!"), 1);
+  // Jan's reset is the one the controller gets, and the one recorded.
+  rig.Bus.Add(5, 23, 23);
+  rig.Controller->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return rig.Controller->PendingWrites() == 0; }, 10000));
+  ASSERT_EQ(rig.Alarms.Resets.size(), 1u);
+  EXPECT_EQ(rig.Alarms.Resets[0].second, 0x10u);
 }
 
 }  // namespace

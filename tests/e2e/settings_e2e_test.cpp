@@ -2,7 +2,9 @@
 // kvr-sim program on a pty: a typed set value reaching the simulated controller and coming back,
 // every gear picked in the window or the group dialog being the gear read back, switching off
 // and on, an alarm raised in the simulator and the reset of the chosen alarms, and the window's
-// layout kept in Main.cfg.
+// layout kept in Main.cfg. What the controller received is read from kvr-sim's own account of
+// each write ("[GEAR=2]"): values outside their range never reach it, the group dialog's gears
+// go out as 0, 1 and 2, a refusal is shown and journaled, and an absent gear stays absent.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "devicetree/tree_node.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
@@ -65,10 +68,17 @@ class SettingsStation : public ::testing::Test {
     home.WriteFile("Library/tree.dtf",
                    "[0]\r\nName=Hala\r\nParent=-1\r\n"
                    "[1]\r\nName=Nawiew\r\nParent=0\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n"
-                   "[2]\r\nName=Wywiew\r\nParent=0\r\nAddress=2\r\nDeviceID=240\r\nVersion=31\r\n");
+                   "[2]\r\nName=Wywiew\r\nParent=0\r\nAddress=2\r\nDeviceID=240\r\nVersion=31\r\n"
+                   "[3]\r\nName=Bez biegu\r\nParent=-1\r\nAddress=3\r\nDeviceID=23\r\n"
+                   "Version=31\r\n");
+    // Controller 2 takes MODE only up to "Auto" (1); controller 3 has no gear.
+    home.WriteFile("plant.ini",
+                   "[Device1]\r\nModel=23\r\nVersion=31\r\n"
+                   "[Device2]\r\nModel=240\r\nVersion=31\r\nMODEMax=1\r\n"
+                   "[Device3]\r\nModel=23\r\nVersion=31\r\nGEAR=-32768\r\n");
     sim = std::make_unique<testing::SimProcess>(
-        KVR_SIM_PATH, QStringList{"--pty", link, "--verbose", "--seed", "3", "--device", "1:23:31",
-                                  "--device", "2:240:31"});
+        KVR_SIM_PATH,
+        QStringList{"--pty", link, "--verbose", "--seed", "3", "--plant", home.Path("plant.ini")});
     ASSERT_TRUE(sim->Start(link)) << sim->Output().constData();
     main = std::make_unique<TFMain>(QStringList{});
     main->SetPrompts(&prompts);
@@ -84,7 +94,8 @@ class SettingsStation : public ::testing::Test {
     main->Session().FailurePauseMs = 0;
     main->Session().LoginCommand();
     ASSERT_TRUE(main->Session().LoggedIn());
-    ASSERT_TRUE(WaitFor([&] { return Device(1)->Connected && Device(2)->Connected; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Device(1)->Connected && Device(2)->Connected && Device(3)->Connected; }));
   }
 
   void TearDown() override {
@@ -120,6 +131,14 @@ class SettingsStation : public ::testing::Test {
     return area->Edit() ? area->Edit()->text() : area->ValueLabel()->text();
   }
   int Answered(const char* what) { return sim->Output().count(what); }
+  // kvr-sim's last line that starts with `start`, without its line end.
+  QByteArray LastLine(const QByteArray& start) const {
+    const QByteArray out = sim->Output();
+    const int at = out.lastIndexOf(start);
+    if (at < 0) return {};
+    const int end = out.indexOf('\n', at);
+    return out.mid(at, end < 0 ? -1 : end - at).trimmed();
+  }
   // The station forgets its copy, so only the controller's next answer can bring it back.
   void ForgetSetValues(std::initializer_list<int> addresses) {
     for (int address : addresses) {
@@ -179,10 +198,13 @@ TEST_F(SettingsStation, TypedValueAndEveryGearComeBackFromTheController) {  // #
 
   // And each gear picked in the group dialog, for both devices of the group.
   QTreeWidgetItem* group = main->DeviceList()->NodeOf(Device(1))->parent();
+  // The entries go out as their positions minus one; the window names what comes back by its
+  // own rule, one above the wire value.
   const struct {
     const char* entry;
     int gear;
-  } entries[] = {{"I", 1}, {"Auto", 0}, {"II", 2}};
+    const char* wire;
+  } entries[] = {{"I", 1, "[GEAR=0]"}, {"Auto", 3, "[GEAR=2]"}, {"II", 2, "[GEAR=1]"}};
   for (const auto& entry : entries) {
     SCOPED_TRACE(entry.entry);
     Select({}, group);
@@ -196,6 +218,8 @@ TEST_F(SettingsStation, TypedValueAndEveryGearComeBackFromTheController) {  // #
     ASSERT_TRUE(main->DeviceList()->ActMacroSettings->isEnabled());
     main->DeviceList()->ActMacroSettings->trigger();
     ASSERT_TRUE(WaitFor([&] { return Answered("fn 0x06 answered") == before + 2; }));
+    EXPECT_EQ(LastLine("addr 1 fn 0x06"), QByteArray("addr 1 fn 0x06 answered ") + entry.wire);
+    EXPECT_EQ(LastLine("addr 2 fn 0x06"), QByteArray("addr 2 fn 0x06 answered ") + entry.wire);
     ForgetSetValues({1, 2});
     ASSERT_TRUE(WaitFor([&] {
       return Device(1)->Sample.SV[kGEAR] == entry.gear && Device(2)->Sample.SV[kGEAR] == entry.gear;
@@ -267,6 +291,67 @@ TEST_F(SettingsStation, SwitchingAndAlarmsGoThroughTheController) {  // #14
       << sim->Output().right(1500).constData();
   ASSERT_TRUE(WaitFor([&] { return TFSettings::Picture(item(0)) == 3; }));
   EXPECT_EQ(TFSettings::Picture(item(5)), 4);
+}
+
+// What the controllers received, as kvr-sim tells it: a value typed as "2255" for 22,5°C never
+// goes out, and 22,5 does; a MODE the controller refuses is shown back, told in the window and
+// the status line, and journaled as refused; a controller without a gear keeps it hidden and
+// gets no gear at all.
+TEST_F(SettingsStation, TheControllerGetsOnlyWhatTheOperatorChose) {  // #24
+  TFSettings* w = OpenSettings(1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Shown(w, kSV1) == "21,5°C"; }));
+  TValueEdit* edit = w->Area(kSV1)->Edit();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClicks(edit, "2255");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] {
+    return prompts.Infos.contains(QString::fromUtf8(
+        "Wartość SV1 jest poza zakresem i nie została wysłana.\r\nDozwolony zakres: -35,0 … "
+        "120,0 °C"));
+  }));
+  EXPECT_EQ(Shown(w, kSV1), "21,5°C");
+  // Two whole passes later still nothing of it has reached the controller.
+  const int passes = Answered("addr 1 fn 0x03 answered");
+  ASSERT_TRUE(WaitFor([&] { return Answered("addr 1 fn 0x03 answered") >= passes + 10; }));
+  EXPECT_FALSE(sim->Output().contains("[SV1=")) << sim->Output().right(1500).constData();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClicks(edit, "22,5");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return sim->Output().contains("addr 1 fn 0x06 answered [SV1=225]"); }));
+
+  // Controller 2 takes MODE up to "Auto": "Ręczny" comes back refused.
+  TFSettings* second = OpenSettings(2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return second->Area(kMODE)->Plus()->isVisible(); }));
+  const QString before = Shown(second, kMODE);
+  while (Shown(second, kMODE) != QString::fromUtf8("Ręczny"))
+    QTest::mouseClick(second->Area(kMODE)->Plus(), Qt::LeftButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return sim->Output().contains("addr 2 fn 0x06 exception 3 [MODE=2]"); }));
+  const QString refused = QString::fromUtf8("Regulator odrzucił zmianę MODE (wyjątek 3)");
+  ASSERT_TRUE(WaitFor([&] { return second->WriteResultLine()->text() == refused; }));
+  EXPECT_EQ(Shown(second, kMODE), before) << "what the controller holds";
+  EXPECT_EQ(main->StatusMessage()->text(), "Wywiew (adres 2): " + refused)
+      << "named as in the tree";
+  const std::vector<TJournalRecord> journal = ReadJournal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().User, "Jan");
+  EXPECT_EQ(journal.back().Action, "Tryb");
+  EXPECT_EQ(journal.back().Details,
+            before + QString::fromUtf8(" -> Ręczny; odrzucone przez regulator (wyjątek 3)"));
+
+  // Controller 3 reports no gear: its row stays hidden and nothing can send one.
+  TFSettings* third = OpenSettings(3);
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return third->Area(kSV1)->Plus()->isVisible(); }));
+  EXPECT_EQ(Device(3)->Sample.SV[kGEAR], kNoSetValue);
+  EXPECT_TRUE(third->Area(kGEAR)->ValueLabel()->isHidden());
+  EXPECT_TRUE(third->Area(kGEAR)->Plus()->isHidden());
+  EXPECT_FALSE(third->Area(kGEAR)->Step(1));
+  EXPECT_FALSE(sim->Output().contains("addr 3 fn 0x06"));
 }
 
 }  // namespace

@@ -513,11 +513,13 @@ TEST(KvrSim, HelpDocumentsEveryOptionAndCommand) {
   ASSERT_TRUE(process.waitForFinished(5000));
   EXPECT_EQ(process.exitCode(), 0);
   const QByteArray help = process.readAllStandardOutput();
-  for (const char* word :
-       {"--pty LINK", "--serial PATH", "--device ADDR[:MODEL[:VERSION]]", "--plant FILE", "--modem",
-        "--seed N", "--verbose", "--delay MS", "--late-every N", "--late-by S", "--twice-every N",
-        "alarm ADDR WORD", "mute ADDR", "unmute ADDR", "garbage", "quit", "AlarmAfter", "MuteEvery",
-        "[Device"}) {
+  for (const char* word : {"--pty LINK",   "--serial PATH",   "--device ADDR[:MODEL[:VERSION]]",
+                           "--plant FILE", "--modem",         "--seed N",
+                           "--verbose",    "--delay MS",      "--late-every N",
+                           "--late-by S",  "--twice-every N", "alarm ADDR WORD",
+                           "mute ADDR",    "unmute ADDR",     "garbage",
+                           "quit",         "AlarmAfter",      "MuteEvery",
+                           "[Device",      "MODEMax",         "[GEAR=2]"}) {
     EXPECT_TRUE(help.contains(word)) << word;
   }
 }

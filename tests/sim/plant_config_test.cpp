@@ -364,6 +364,66 @@ TEST_F(Plant, StartsMutedUntilUnmuted) {
   EXPECT_EQ(note.Kind, TServeNote::Answered);
 }
 
+// A controller takes set values within its ranges only: one outside gets exception 3 and leaves
+// the value as it was, so a wrong wire value shows as a failure, never as an echo. The plant file
+// narrows a range; the note says what each write carried.
+TEST_F(Plant, SetValuesOutsideTheRangesAreRefused) {  // #24
+  TPlantDevice d = Device("5");
+  d.Ranges[scopera::kMODE].Max = 1;
+  Build({d});
+  const struct {
+    int index;
+    int value;
+    bool taken;
+    const char* note;
+  } cases[] = {
+      {scopera::kSV1, 1200, true, "addr 5 fn 0x06 answered [SV1=1200]"},
+      {scopera::kSV1, 1201, false, "addr 5 fn 0x06 exception 3 [SV1=1201]"},
+      {scopera::kSV1, 22550, false, "addr 5 fn 0x06 exception 3 [SV1=22550]"},
+      {scopera::kSV2, -350, true, "addr 5 fn 0x06 answered [SV2=-350]"},
+      {scopera::kSV2, -351, false, "addr 5 fn 0x06 exception 3 [SV2=-351]"},
+      {scopera::kHUM, 1000, true, "addr 5 fn 0x06 answered [HUM=1000]"},
+      {scopera::kHUM, 4095, false, "addr 5 fn 0x06 exception 3 [HUM=4095]"},
+      {scopera::kGEAR, -1, true, "addr 5 fn 0x06 answered [GEAR=-1]"},
+      {scopera::kGEAR, 3, true, "addr 5 fn 0x06 answered [GEAR=3]"},
+      {scopera::kGEAR, 4, false, "addr 5 fn 0x06 exception 3 [GEAR=4]"},
+      {scopera::kGEAR, -32767, false, "addr 5 fn 0x06 exception 3 [GEAR=-32767]"},
+      {scopera::kMODE, 1, true, "addr 5 fn 0x06 answered [MODE=1]"},
+      {scopera::kMODE, 2, false, "addr 5 fn 0x06 exception 3 [MODE=2]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const int16_t before = plant->Find(5)->Values().SetValues[c.index];
+    const int reg = scopera::regSetValues + c.index;
+    TServeNote note;
+    const auto answer = Ask(Frame(5, scopera::fnWriteSetValue,
+                                  {reg >> 8, reg & 0xFF, (c.value >> 8) & 0xFF, c.value & 0xFF}),
+                            &note);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(note.Text(), QString(c.note));
+    EXPECT_EQ(answer->Cmd, c.taken ? scopera::fnWriteSetValue : (scopera::fnWriteSetValue | 0x80));
+    EXPECT_EQ(plant->Find(5)->Values().SetValues[c.index], c.taken ? int16_t(c.value) : before);
+  }
+}
+
+TEST_F(PlantFile, RangesNarrowWhatAControllerTakes) {  // #24
+  TPlantConfig plant;
+  QString error;
+  ASSERT_TRUE(
+      LoadPlantFile(Write("[Device5]\r\nMODEMax=1\r\nSV1Min=100\r\nSV1Max=300\r\n"), plant, &error))
+      << error.toStdString();
+  ASSERT_EQ(plant.Devices.size(), 1u);
+  const TPlantDevice& d = plant.Devices[0];
+  EXPECT_EQ(d.Ranges[scopera::kMODE].Min, 0);
+  EXPECT_EQ(d.Ranges[scopera::kMODE].Max, 1);
+  EXPECT_EQ(d.Ranges[scopera::kSV1].Min, 100);
+  EXPECT_EQ(d.Ranges[scopera::kSV1].Max, 300);
+  EXPECT_EQ(d.Ranges[scopera::kHUM].Max, 1000) << "the others keep the controller's own";
+  TPlantConfig bad;
+  EXPECT_FALSE(LoadPlantFile(Write("[Device5]\r\nGEARMin=2\r\nGEARMax=1\r\n"), bad, &error));
+  EXPECT_TRUE(error.contains("GEARMax")) << error.toStdString();
+}
+
 TEST_F(Plant, NotesSayWhatBecameOfTheRequest) {
   Build({Device("5")});
   QByteArray badChecksum = Frame(5, scopera::fnIdentify);

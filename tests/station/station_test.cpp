@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "devices/device.h"
+#include "integrity/journal.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
@@ -177,6 +178,23 @@ TEST_F(StationCore, StopTellsTheListenersWhileTheLinkIsStillUpAndHappensOnce) { 
   station.Stop();
   station.LinkWatchTick();  // a watch tick after the stop connects nothing
   EXPECT_EQ(first.Heard.size(), 2);
+}
+
+// A command still queued when the station stops never goes out; the journal says so.
+TEST_F(StationCore, ACommandStillQueuedAtTheStopIsJournaledAsNotSent) {  // #24
+  Start();
+  ASSERT_TRUE(Polled(1));
+  station.SetLinkWatch(false);
+  station.Controller()->Disconnect();  // nothing leaves from here on
+  TKVRDevice* device = Device(1);
+  device->Params[kSV1].Pending = device->Sample.SV[kSV1] + 5;
+  station.Controller()->WriteSetValue(device, kSV1);
+  ASSERT_EQ(station.Controller()->PendingWrites(), 1);
+  station.Stop();
+  const std::vector<TJournalRecord> journal = ParseJournal(home.ReadFile("data.dsj"));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_TRUE(journal[0].Details.endsWith(QString::fromUtf8("; nie wysłano")))
+      << journal[0].Details.toStdString();
 }
 
 TEST_F(StationCore, TheWatchOpensALinkThatWentDown) {  // #29

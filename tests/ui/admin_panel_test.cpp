@@ -35,8 +35,8 @@
 #include "integrity/event_history.h"
 #include "integrity/journal.h"
 #include "platform/b64.h"
-#include "platform/message_pump.h"
 #include "platform/date_time.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 #include "support/cheap_passwords.h"
@@ -237,6 +237,93 @@ TEST_F(AdminPanel, SavingALockedAccountUnlocksIt) {  // #16
   const auto login = store.Authenticate("oper", "tajne2");
   ASSERT_TRUE(login) << "the password stays when none is typed";
   EXPECT_EQ(login->Rights, 1);
+}
+
+// The only unlocked administrator is neither locked nor demoted, by any of the panel's ways; a
+// second administrator (unlocked) lets either go. A locked administrator does not count.
+TEST_F(AdminPanel, TheLastAdministratorCannotBeLockedOrDemoted) {  // #24
+  AddUser("Administrator", "admin", "tajne1", 2 | kAdministratorBits);
+  AddUser("Operator", "oper", "tajne2", 1);
+  AddUser("Zapasowy", "zapas", "tajne3", 2 | kAdministratorBits);
+  ASSERT_TRUE(store.LockUser(2));
+  panel.RebuildUsers();
+  const QString lock = QString::fromUtf8(
+      "Nie można zablokować konta \"Administrator\": to jedyny aktywny administrator.\r\n"
+      "Najpierw nadaj uprawnienia administratora innemu kontu.");
+  const QString demote = QString::fromUtf8(
+      "Nie można odebrać uprawnień administratora kontu \"Administrator\": to jedyny aktywny "
+      "administrator.\r\nNajpierw nadaj uprawnienia administratora innemu kontu.");
+  const TUserRecord before = Read(0);
+
+  Select(0);
+  panel.ActLock->trigger();
+  EXPECT_TRUE(prompts.Questions.isEmpty()) << "not even asked";
+  EXPECT_EQ(prompts.Warnings, QStringList{lock});
+
+  Select(0);
+  WhenModalShows([](QWidget* modal) {
+    auto* dialog = qobject_cast<TNewRightsDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->CBAdmin->setChecked(false);
+    dialog->BOk->click();
+  });
+  panel.ActNewRights->trigger();
+  EXPECT_EQ(prompts.Warnings.value(1), demote);
+
+  Select(0);
+  WhenModalShows([](QWidget* modal) {
+    auto* dialog = qobject_cast<TAddUserDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->CBAdmin->setChecked(false);
+    dialog->BOk->click();
+  });
+  panel.ActChangeProperties->trigger();
+  EXPECT_EQ(prompts.Warnings.value(2), demote);
+  const TUserRecord after = Read(0);
+  EXPECT_EQ(after.Rights, before.Rights);
+  EXPECT_EQ(after.Login, before.Login);
+  EXPECT_TRUE(Unlocked(after));
+
+  // With the second administrator unlocked the first may be locked.
+  ASSERT_TRUE(store.UnlockUser(2));
+  panel.RebuildUsers();
+  Select(0);
+  panel.ActLock->trigger();
+  EXPECT_EQ(prompts.Questions.size(), 1);
+  EXPECT_FALSE(Unlocked(Read(0)));
+  EXPECT_EQ(prompts.Warnings.size(), 3);
+}
+
+// The users menu's entries are buttons beside the list as well, following the selection; a
+// locked account says so in words.
+TEST_F(AdminPanel, AccountActionsAreButtonsAndALockIsWritten) {  // #24
+  AddUser("Administrator", "admin", "tajne1", 2 | kAdministratorBits);
+  AddUser("Operator", "oper", "tajne2", 1);
+  ASSERT_TRUE(store.LockUser(1));
+  panel.RebuildUsers();
+  EXPECT_EQ(panel.LVUsers->headerItem()->text(TFAdminPanel::kStateColumn), "Stan");
+  EXPECT_EQ(panel.LVUsers->topLevelItem(0)->text(TFAdminPanel::kStateColumn), "aktywne");
+  EXPECT_EQ(panel.LVUsers->topLevelItem(1)->text(TFAdminPanel::kStateColumn), "zablokowane");
+
+  QStringList captions;
+  for (QPushButton* button : panel.UserButtons) captions << button->text();
+  EXPECT_EQ(captions,
+            (QStringList{QString::fromUtf8("Dodaj nowego użytkownika"),
+                         QString::fromUtf8("Zmień właściwości"), "Zablokuj konto",
+                         "Nowe uprawnienia...", QString::fromUtf8("Data wygaśnięcia...")}));
+  panel.LVUsers->clearSelection();
+  EXPECT_TRUE(panel.UserButtons[0]->isEnabled()) << "adding needs no selection";
+  for (int i = 1; i < panel.UserButtons.size(); ++i)
+    EXPECT_FALSE(panel.UserButtons[i]->isEnabled()) << captions[i].toStdString();
+  Select(1);
+  EXPECT_TRUE(panel.UserButtons[2]->isEnabled());
+  EXPECT_EQ(panel.UserButtons[2]->text(), "Odblokuj konto");
+
+  // A click on the button is the menu entry: it asks and unlocks.
+  panel.UserButtons[2]->click();
+  EXPECT_EQ(prompts.Questions.size(), 1);
+  EXPECT_TRUE(Unlocked(Read(1)));
+  EXPECT_EQ(panel.LVUsers->topLevelItem(1)->text(TFAdminPanel::kStateColumn), "aktywne");
 }
 
 // In edit mode a login may become that of another account; adding refuses it in any case.

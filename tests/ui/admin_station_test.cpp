@@ -13,6 +13,7 @@
 
 #include "admin/add_user_dialog.h"
 #include "admin/admin_panel.h"
+#include "admin/new_rights_dialog.h"
 #include "link/controller.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
@@ -111,6 +112,39 @@ TEST_F(AdminStation, AnAdministratorAddsAnOperatorWhoThenLogsIn) {  // #16
   EXPECT_EQ(session.CurrentUserIndex(), 1);
   EXPECT_FALSE(panelEntry->isVisible()) << "no panel for an operator";
   EXPECT_FALSE(window->Action("ActControllerOptions")->isEnabled()) << "options need rights 2";
+}
+
+// An administrator who takes the administrator's rights from their own account (another one is
+// left) has the session follow at once: the panel closes and its menu entry goes.
+TEST_F(AdminStation, EditingOwnAccountRefreshesTheSessionsRights) {  // #24
+  TSession& session = window->Session();
+  ASSERT_TRUE(
+      session.Users.AddUser("Anna Admin", "anna", "tajne1", 2 | kAdministratorBits, Now() + 3650));
+  ASSERT_TRUE(
+      session.Users.AddUser("Jan Admin", "jan", "tajne2", 2 | kAdministratorBits, Now() + 3650));
+  LogIn("anna", "tajne1");
+  ASSERT_TRUE(session.Administrator());
+  bool panelClosed = false;
+  WhenModalShows([&](QWidget* modal) {
+    auto* panel = qobject_cast<TFAdminPanel*>(modal);
+    ASSERT_NE(panel, nullptr);
+    panel->LVUsers->setCurrentItem(panel->LVUsers->topLevelItem(0));
+    WhenModalShows([&](QWidget* dialog) {
+      auto* rights = qobject_cast<TNewRightsDlg*>(dialog);
+      ASSERT_NE(rights, nullptr);
+      rights->CBRights->setCurrentIndex(1);
+      rights->CBAdmin->setChecked(false);
+      rights->BOk->click();
+    });
+    panel->ActNewRights->trigger();
+    panelClosed = !panel->isVisible();
+    if (!panelClosed) panel->reject();
+  });
+  window->Action("AdminPanel1")->trigger();
+  EXPECT_TRUE(panelClosed) << "no administrator any more";
+  EXPECT_EQ(session.CurrentRights(), 1);
+  EXPECT_TRUE(session.LoggedIn());
+  EXPECT_FALSE(window->Action("AdminPanel1")->isVisible());
 }
 
 TEST_F(AdminStation, OptionsEntryOpensTheStorageOptions) {  // #16

@@ -5,8 +5,12 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QStatusBar>
 #include <QTreeWidget>
+#include <cmath>
 
+#include "alarms/alarm_field.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
 #include "commsetup/scan_dialog.h"
@@ -16,7 +20,9 @@
 #include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "link/link_views.h"
+#include "link/operator_write.h"
 #include "platform/ini_file.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "platform/tone_generator.h"
 #include "shell/main_window.h"
@@ -123,12 +129,115 @@ TEST_F(Alarms, SpeakerBurstsAndBlinking) {
   notifier.SpeakerTick();
   EXPECT_EQ(tone.Beeps.size(), 6u) << "unticked: no beep";
 
-  const QColor first = (notifier.BlinkTick(), notifier.LabelColour());
-  const QColor second = (notifier.BlinkTick(), notifier.LabelColour());
-  EXPECT_EQ(first, QColor(255, 255, 0));
-  EXPECT_EQ(second, QColor(128, 0, 0));
+  // The field blinks between maroon on yellow and white on red.
+  TAlarmField& field = *main->AlarmField();
+  notifier.BlinkTick();
+  EXPECT_EQ(notifier.LabelColour(), QColor(128, 0, 0));
+  EXPECT_EQ(field.BackgroundColour(), QColor(255, 255, 0));
+  notifier.BlinkTick();
+  EXPECT_EQ(notifier.LabelColour(), QColor(255, 255, 255));
+  EXPECT_EQ(field.BackgroundColour(), QColor(192, 0, 0));
   notifier.NotifyAlarm(false);
   EXPECT_FALSE(notifier.Active());
+}
+
+// ---- the alarm field -------------------------------------------------------------------------
+
+// The relative luminance and the contrast ratio of WCAG 2.1; 4.5 is its level AA for text.
+double Luminance(const QColor& c) {
+  const auto linear = [](double v) {
+    v /= 255;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// "Alarm!" stands in the status line, where it covers no window, the tree or a chart, and names
+// the device in alarm; more devices are counted, all named in its tooltip.
+TEST_F(Alarms, TheAlarmFieldIsInTheStatusLineAndNamesTheDevice) {  // #24
+  main->resize(900, 700);
+  main->show();
+  TAlarmField* field = main->AlarmField();
+  EXPECT_FALSE(field->isVisibleTo(main.get()));
+  TKVRDevice* paint = Device(3, 0x0201);
+  paint->Rename("Wentylacja lakierni");
+  main->DeviceUpdated(paint, dcAlarmCode);
+  ASSERT_TRUE(field->isVisibleTo(main.get()));
+  EXPECT_EQ(field->parentWidget(), main->statusBar());
+  EXPECT_EQ(field->text(), "Alarm!  Wentylacja lakierni (adres 3)");
+  ASSERT_TRUE(PumpUntil([&] { return field->isVisible() && field->width() > 0; }, 5000));
+  const QRect fieldRect(field->mapTo(main.get(), QPoint(0, 0)), field->size());
+  EXPECT_FALSE(fieldRect.intersects(main->Mdi()->geometry()))
+      << "the windows of the client area stay uncovered";
+
+  TKVRDevice* office = Device(5, 0x0004);
+  office->Rename("Biurowiec");
+  main->DeviceUpdated(office, dcAlarmCode);
+  EXPECT_EQ(field->text(), "Alarm!  Wentylacja lakierni (adres 3) (+1)");
+  EXPECT_EQ(field->toolTip(), "Wentylacja lakierni (adres 3)\nBiurowiec (adres 5)");
+  paint->Sample.AlarmWord = 0;
+  main->DeviceUpdated(paint, dcAlarmCode);
+  EXPECT_EQ(field->text(), "Alarm!  Biurowiec (adres 5)");
+  office->Sample.AlarmWord = 0;
+  main->DeviceUpdated(office, dcAlarmCode);
+  EXPECT_FALSE(field->isVisibleTo(main.get()));
+}
+
+// A device of the tree is named as the tree names it, not by its record's model name.
+TEST_F(Alarms, TheAlarmFieldNamesTheDeviceAsTheTreeDoes) {  // #24
+  home.WriteFile("Library/tree.dtf",
+                 "[0]\r\nParent=-1\r\nName=Hala produkcyjna\r\n"
+                 "[1]\r\nParent=0\r\nName=Wentylacja lakierni\r\nAddress=3\r\nDeviceID=240\r\n");
+  ASSERT_EQ(main->DeviceList()->LoadTree(LibraryDir() + "tree.dtf"), 1);
+  TKVRDevice* device = main->Controller()->FindDevice(3);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->Name, "Wentylacja lakierni");
+  device->Sample.AlarmWord = 0x0201;
+  main->DeviceUpdated(device, dcAlarmCode);
+  EXPECT_EQ(main->AlarmField()->text(), "Alarm!  Wentylacja lakierni (adres 3)");
+}
+
+// The field paints its own background in both phases, so its text reads wherever it stands, and
+// the text keeps at least the contrast WCAG asks of text against it.
+TEST_F(Alarms, TheAlarmFieldReadsInBothBlinkPhases) {  // #24
+  main->show();
+  main->DeviceUpdated(Device(3, 0x0201), dcAlarmCode);
+  TAlarmField* field = main->AlarmField();
+  ASSERT_TRUE(PumpUntil([&] { return field->isVisible() && field->width() > 0; }, 5000));
+  QColor backgrounds[2];
+  for (int phase = 0; phase < 2; ++phase) {
+    SCOPED_TRACE(phase);
+    main->Notifier().BlinkTick();
+    EXPECT_GE(Contrast(field->TextColour(), field->BackgroundColour()), 4.5);
+    // Inside the frame, left of the text: the field's own colour, whatever is behind it.
+    const QImage picture = field->grab().toImage();
+    const QPoint inside(3 * picture.width() / field->width(), picture.height() / 2);
+    EXPECT_EQ(picture.pixelColor(inside), field->BackgroundColour());
+    backgrounds[phase] = field->BackgroundColour();
+  }
+  EXPECT_NE(backgrounds[0], backgrounds[1]) << "it blinks";
+}
+
+// What became of a command is told in the status line when it failed, with the device.
+TEST_F(Alarms, AFailedCommandIsToldInTheStatusLine) {  // #24
+  TOperatorWrite write;
+  write.DeviceText = "Hala 5 (adres 5)";
+  write.Kind = TWriteKind::SetValue;
+  write.Name = "MODE";
+  write.Outcome = TWriteOutcome::Refused;
+  write.Exception = 2;
+  main->WriteDone(nullptr, write);
+  EXPECT_EQ(main->StatusMessage()->text(),
+            QString::fromUtf8("Hala 5 (adres 5): Regulator odrzucił zmianę MODE (wyjątek 2)"));
+  // One carried out leaves the last failure told.
+  write.Outcome = TWriteOutcome::Done;
+  main->WriteDone(nullptr, write);
+  EXPECT_EQ(main->StatusMessage()->text(),
+            QString::fromUtf8("Hala 5 (adres 5): Regulator odrzucił zmianę MODE (wyjątek 2)"));
 }
 
 TEST_F(Alarms, SoundFileChoice) {

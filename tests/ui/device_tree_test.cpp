@@ -32,9 +32,9 @@
 namespace scopera {
 namespace {
 
-using testing::LinkRig;
 using testing::Answer;
 using testing::Identity;
+using testing::LinkRig;
 
 TKVRCommand StatusWord(uint8_t addr, uint32_t word) {
   return Answer(addr, fnReadHolding,
@@ -850,19 +850,18 @@ TEST_F(DeviceTree, ResetInAGroupResetsOnlyDevicesInAlarm) {
 
   Select({Named("G")});
   list.ActResetAllAlarms->trigger();
-  ASSERT_EQ(rig.Alarms.Resets.size(), 2u);
-  EXPECT_EQ(rig.Alarms.Resets[0].first, Device(5));
-  EXPECT_EQ(rig.Alarms.Resets[1].first, Device(9));
-  EXPECT_EQ(rig.Alarms.Resets[0].second, 0u);
   EXPECT_EQ(rig.Session.Confirmations, 2) << "the password once per device";
   ASSERT_EQ(rig.Controller->QueueLength(), 2);
   EXPECT_EQ(rig.Controller->Queued(0).Cmd, fnWriteAlarmWord);
+  EXPECT_EQ(rig.Controller->Queued(0).Addr, 5);
+  EXPECT_EQ(rig.Controller->Queued(0).Data.right(4), QByteArray(4, '\0'));
+  EXPECT_EQ(rig.Controller->Queued(1).Cmd, fnWriteAlarmWord);
   EXPECT_EQ(rig.Controller->Queued(1).Addr, 9);
 
   Select({Node(11)});
   list.ActResetAllAlarms->trigger();
-  ASSERT_EQ(rig.Alarms.Resets.size(), 3u);
-  EXPECT_EQ(rig.Alarms.Resets[2].first, Device(11)) << "a selected device is reset anyway";
+  ASSERT_EQ(rig.Controller->QueueLength(), 3);
+  EXPECT_EQ(rig.Controller->Queued(2).Addr, 11) << "a selected device is reset anyway";
 }
 
 TEST_F(DeviceTree, HintDescribesTheDevice) {

@@ -99,7 +99,7 @@ TEST(Dialogs, CaptionsLabelsButtonsAndMasking) {
        {{password.EPswd, "Wprowadź hasło:", true}},
        password.BOk,
        password.BCancel,
-       "Cancel"},
+       "Anuluj"},
       {"TChangePswdDlg",
        &change,
        "Zmień hasło",

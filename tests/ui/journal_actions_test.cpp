@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,11 +16,15 @@
 #include "admin/expiry_picker.h"
 #include "admin/new_rights_dialog.h"
 #include "alarms/alarm_log.h"
+#include "commsetup/sim_rigs.h"
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "devicetree/tree_node.h"
 #include "integrity/journal.h"
+#include "link/controller.h"
+#include "link/serial_port.h"
 #include "platform/date_time.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "support/cheap_passwords.h"
 #include "support/test_text.h"
@@ -64,6 +68,16 @@ class StationJournal : public testing::OperatorStation {
         main->DeviceList()->NodeOf(main->Controller()->FindDevice(address))->text(0));
     while (main->Controller()->QueueLength() > 0) main->Controller()->RemoveCommand(0);
   }
+  // The commands queued so far go out to controllers 5, 7 and 9 on a line of their own; a
+  // command is journaled once it has its answer. True when `lines` lines are there.
+  bool AnswerCommands(int lines) {
+    line = std::make_unique<testing::LineRig>(std::initializer_list<const char*>{"5", "7", "9"});
+    if (!line->Ok()) return false;
+    home.WriteFile("Library/ports.map", ("COM1=" + line->SlavePath() + "\n").toUtf8());
+    main->Controller()->Comm().SetPort(1);
+    main->Controller()->Connect();
+    return PumpUntil([&] { return ReadJournal().size() >= size_t(lines); }, 10000);
+  }
   QTreeWidgetItem* Named(const QString& text) {
     const auto found =
         main->DeviceList()->Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -76,6 +90,8 @@ class StationJournal : public testing::OperatorStation {
     tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     main->DeviceList()->ValidateMenu();
   }
+
+  std::unique_ptr<testing::LineRig> line;
 };
 
 TEST_F(StationJournal, LoginAndLogoutNameWhoLoggedInAndOut) {  // #17
@@ -113,6 +129,7 @@ TEST_F(StationJournal, SwitchingAGroupIsOneLinePerDevice) {  // #17
   LogIn("anna", "tajne1");
   Select(Named("Hala"));
   main->DeviceList()->ActSwitchAllOff->trigger();
+  ASSERT_TRUE(AnswerCommands(3));
   EXPECT_EQ(Lines(ReadJournal()).mid(1),
             (QStringList{Utf8("Anna Technik | Nawiew (adres 5) | Wyłączenie | "),
                          Utf8("Anna Technik | Wywiew (adres 7) | Wyłączenie | ")}));
@@ -124,6 +141,7 @@ TEST_F(StationJournal, AResetInAGroupNamesTheBitsOfEachDevice) {  // #17
   main->Controller()->FindDevice(7)->Sample.AlarmWord = 0x0010;
   Select(Named("Hala"));
   main->DeviceList()->ActResetAllAlarms->trigger();
+  ASSERT_TRUE(AnswerCommands(2));
   EXPECT_EQ(Lines(ReadJournal()).mid(1),
             QStringList{Utf8("Anna Technik | Wywiew (adres 7) | Kasowanie alarmów | Kod alarmu "
                              "0010 -> 0000 (Alarm przeciwpożarowy)")});

@@ -100,6 +100,46 @@ TEST(Prompts, EachKindShowsItsIconButtonsAndText) {
   }
 }
 
+// Every button of every box in Polish, whether Qt's translations are installed or not: the test
+// program loads none, so the texts are the station's own.
+TEST(Prompts, EveryButtonSpeaksPolish) {  // #24
+  const struct {
+    const char* name;
+    std::function<void(TOperatorPrompts&)> call;
+    QStringList captions;
+  } cases[] = {
+      {"information", [](TOperatorPrompts& p) { p.ShowInformation("i"); }, {"OK"}},
+      {"error", [](TOperatorPrompts& p) { p.ShowError("e"); }, {"OK"}},
+      {"yes/no", [](TOperatorPrompts& p) { p.AskYesNo("?"); }, {"Tak", "Nie"}},
+      {"ok/cancel", [](TOperatorPrompts& p) { p.AskOkCancel("?"); }, {"OK", "Anuluj"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList shown;
+    AnswerGuard guard([&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) shown << button->text();
+      box.button(box.standardButtons().testFlag(QMessageBox::No)       ? QMessageBox::No
+                 : box.standardButtons().testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+                                                                       : QMessageBox::Ok)
+          ->click();
+    });
+    TMessageBoxPrompts prompts;
+    c.call(prompts);
+    shown.sort();
+    QStringList expected = c.captions;
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+  }
+  // The boxes built elsewhere go through the same texts.
+  QMessageBox box(QMessageBox::Warning, "t", "x",
+                  QMessageBox::Abort | QMessageBox::Ignore | QMessageBox::No | QMessageBox::Ok);
+  PolishButtons(box);
+  EXPECT_EQ(box.button(QMessageBox::Abort)->text(), "Przerwij");
+  EXPECT_EQ(box.button(QMessageBox::Ignore)->text(), "Ignoruj");
+  EXPECT_EQ(box.button(QMessageBox::No)->text(), "Nie");
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
+}
+
 TEST(Prompts, AnswerHookSeesEveryBoxWhileItShows) {
   QStringList texts;
   AnswerGuard guard([&](QMessageBox& box) {

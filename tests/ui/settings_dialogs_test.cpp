@@ -16,6 +16,7 @@
 #include "devicetree/device_tree_view.h"
 #include "kit/image_lists.h"
 #include "link/controller.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "settings/macro_settings.h"
 #include "settings/name_change_dialog.h"
@@ -133,7 +134,9 @@ TEST_F(GroupDialogs, GroupSettingsWriteToEveryDeviceOfTheSelection) {  // #14
   EXPECT_EQ(GearName(d2->Sample.SV[kGEAR]), "II bieg") << "what the read-back will show";
 }
 
-TEST_F(GroupDialogs, GearEntriesStandForTheGearsShown) {  // #14
+// The entries go to the controller as the positions say: "I" 0, "II" 1, "Auto" 2. The settings
+// window names the gears after the read-back's rule, so a 2 read back shows as "III bieg".
+TEST_F(GroupDialogs, GearEntriesGoOutAsTheirPositionsMinusOne) {  // #14 #24
   const struct {
     const char* entry;
     std::vector<TWrite> writes;
@@ -141,7 +144,7 @@ TEST_F(GroupDialogs, GearEntriesStandForTheGearsShown) {  // #14
   } cases[] = {
       {"I", {{4, kGEAR, 0}, {1, kGEAR, 0}}, "I bieg"},
       {"II", {{4, kGEAR, 1}, {1, kGEAR, 1}}, "II bieg"},
-      {"Auto", {{4, kGEAR, -1}, {1, kGEAR, -1}}, "Regulator"},
+      {"Auto", {{4, kGEAR, 2}, {1, kGEAR, 2}}, "III bieg"},
       {"bez zmian", {}, nullptr},
       {"", {}, nullptr},  // nothing chosen
   };
@@ -172,6 +175,51 @@ TEST_F(GroupDialogs, ANumberThatDoesNotConvertIsSkipped) {  // #14
   });
   list.ActMacroSettings->trigger();
   EXPECT_TRUE(Writes().empty());
+}
+
+// A typed value a device's range refuses is not written to that device: one message names it
+// with the range, and the other devices get the value.
+TEST_F(GroupDialogs, AValueOutsideADevicesRangeIsNotWrittenToIt) {  // #24
+  TKVRDevice* d1 = rig.Controller->FindDevice(1);
+  d1->Params[kSV1].Max = 300;  // a unit that takes no more than 30,0°C
+  Select({Named("D4"), Named("D1")});
+  ClearQueue();
+  Apply("35", "409,5", "");
+  EXPECT_EQ(Writes(), (std::vector<TWrite>{{4, kSV1, 350}}));
+  ASSERT_EQ(rig.Prompts.Infos.size(), 1);
+  EXPECT_EQ(rig.Prompts.Infos[0],
+            QString::fromUtf8("Wartość SV1 jest poza zakresem i nie została wysłana do: %1.\r\n"
+                              "Dozwolony zakres: -35,0 … 30,0 °C\r\n\r\n"
+                              "Wartość HUM jest poza zakresem i nie została wysłana do: %2, %1.\r\n"
+                              "Dozwolony zakres: 0,0 … 100,0 %")
+                .arg(d1->Name + " (adres 1)", rig.Controller->FindDevice(4)->Name + " (adres 4)"));
+  EXPECT_NE(d1->Sample.SV[kSV1], 350);
+}
+
+// Escape closes the dialog, writing nothing, from each of its fields and buttons.
+TEST_F(GroupDialogs, EscapeClosesTheGroupDialogWhereverTheFocusIs) {  // #24
+  const char* fields[] = {"ED_SV1", "ED_SV2", "ED_HUM", "CB_GEAR", "B_Apply"};
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    Select({Named("D4"), Named("D1")});
+    ClearQueue();
+    bool closed = false;
+    testing::WhenModalShows([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TFMacroSettings*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      QTest::keyClicks(dialog->ED_SV1, "21");
+      auto* widget = dialog->findChild<QWidget*>(field);
+      ASSERT_NE(widget, nullptr);
+      widget->setFocus();
+      ASSERT_TRUE(PumpUntil([&] { return widget->hasFocus(); }, 5000));
+      QTest::keyClick(widget, Qt::Key_Escape);
+      closed = !dialog->isVisible();
+      if (!closed) dialog->reject();
+    });
+    list.ActMacroSettings->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Writes().empty());
+  }
 }
 
 TEST_F(GroupDialogs, GroupSettingsNeedTwoDevicesAndRightsOne) {  // #14

@@ -40,7 +40,8 @@ QString Utf8(const char* text) {
 }
 
 // The Hala 5 of the settings window's own tests: SV1 20,0°C, HUM 45,0%, SV2 18,0°C, "II bieg",
-// "Auto", switched on; the user "Operator" with rights 2 writes to the journal.
+// "Auto", switched on; the user "Operator" with rights 2 writes to the journal. A simulated
+// controller with the same values answers on the link: a command is journaled with its answer.
 class SettingsJournal : public ::testing::Test {
  protected:
   SettingsJournal() : names(rig.Session) {
@@ -49,6 +50,7 @@ class SettingsJournal : public ::testing::Test {
     rig.Session.UserName = "Operator";
     rig.Controller->Journal = &journal;
     device = AddDevice(5, "Hala 5");
+    rig.Controller->Connect();
   }
   ~SettingsJournal() override { delete window.data(); }
 
@@ -65,8 +67,14 @@ class SettingsJournal : public ::testing::Test {
     s.SV[kMODE] = 1;
     s.StatusWord = 5u << 24;
     added->RunState = 5;
+    // The controller holds what the station last read (GEAR one lower, as it numbers it).
+    kvrsim::TSimValues& held = rig.Bus.Add(uint8_t(address), 23, 23).Values();
+    for (int index : {kSV1, kHUM, kSV2, kMODE}) held.SetValues[index] = s.SV[index];
+    held.SetValues[kGEAR] = int16_t(s.SV[kGEAR] - 1);
     return added;
   }
+  // The simulated controller at an address, to set what it holds.
+  kvrsim::TSimValues& Held(int address) { return rig.Bus.Find(uint8_t(address))->Values(); }
   TFSettings& Open() {
     window = new TFSettings(*device, *rig.Controller, rig.Session, names);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -121,12 +129,14 @@ TEST_F(SettingsJournal, ATypedSetValueIsWrittenWithItsOldAndNewValueAndTheUser) 
 
 TEST_F(SettingsJournal, GearModeSwitchingAndResetAreWrittenByName) {  // #17
   device->Sample.AlarmWord = (1u << 0) | (1u << 9);
+  Held(5).AlarmWord = device->Sample.AlarmWord;
   TFSettings& w = Open();
   QTest::mouseClick(w.Area(kGEAR)->Minus(), Qt::LeftButton);
   QTest::mouseClick(w.Area(kMODE)->Plus(), Qt::LeftButton);
   ASSERT_TRUE(WaitForLines(2));
   QTest::mouseClick(w.OnOffButton(), Qt::LeftButton);
   QTest::mouseClick(w.ResetButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForLines(4));
   EXPECT_EQ(Lines(),
             (QStringList{Utf8("Operator | Hala 5 (adres 5) | Bieg | II bieg -> I bieg"),
                          Utf8("Operator | Hala 5 (adres 5) | Tryb | Auto -> Ręczny"),
@@ -172,11 +182,14 @@ TEST_F(SettingsJournal, TheGroupDialogWritesWhatItAsksAndEachDevicesChange) {  /
   TKVRDevice* other = AddDevice(7, "Hala 7");
   other->Sample.SV[kSV1] = 190;
   other->Sample.SV[kGEAR] = 1;
+  Held(7).SetValues[kSV1] = 190;
+  Held(7).SetValues[kGEAR] = 0;
   TFMacroSettings dialog(*rig.Controller, {device, other});
   QTest::keyClicks(dialog.ED_SV1, "21.5");
   QTest::keyClicks(dialog.ED_HUM, "x");  // not a number: not asked, not written
   dialog.CB_GEAR->setCurrentIndex(dialog.CB_GEAR->findText("I"));
   QTest::mouseClick(dialog.B_Apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitForLines(5));
   EXPECT_EQ(Lines(),
             (QStringList{Utf8("Operator | — | Ustawienia zbiorowe | SV1 = 21,5, GEAR = I bieg; "
                               "urządzeń: 2"),

@@ -24,6 +24,7 @@
 
 #include "devices/device.h"
 #include "link/controller.h"
+#include "link/operator_write.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
@@ -238,25 +239,34 @@ TEST_F(SettingsWindow, PlusAtTheMaximumDoesNothing) {  // #14
   EXPECT_TRUE(Writes().empty()) << "sent a second after the last step";
 }
 
-// Held from 119.9: one step at once, the next after 500 ms, ten more 200 ms apart, then every
-// 100 ms: three seconds of holding reach 121.6, past the maximum the reported value is checked
-// against. Nothing goes out while the button is held.
-TEST_F(SettingsWindow, HeldPlusRepeatsPastTheMaximum) {  // #14
-  device->Sample.SV[kSV1] = 1199;
+// Held from 117.9: one step at once, the next after 500 ms, ten more 200 ms apart, then every
+// 100 ms, until the maximum: a held button never carries the value past it (the value beyond
+// would never be sent). Nothing goes out while the button is held.
+TEST_F(SettingsWindow, HeldPlusRepeatsUpToTheMaximum) {  // #14 #24
+  device->Sample.SV[kSV1] = 1179;
   Open();
   QToolButton* plus = Area(kSV1)->Plus();
   const TParamReg& param = device->Params[kSV1];
   QTest::mousePress(plus, Qt::LeftButton);
   EXPECT_EQ(window->HeldIndex(), kSV1);
-  EXPECT_EQ(param.Pending, 1200);
+  EXPECT_EQ(param.Pending, 1180);
   EXPECT_TRUE(window->TmrInc.isActive());
   EXPECT_EQ(window->TmrInc.interval(), 500);
-  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1201; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1181; }, 10000));
   EXPECT_EQ(window->TmrInc.interval(), 200);
-  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1211; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1191; }, 10000));
   EXPECT_EQ(window->TmrInc.interval(), 100);
-  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1216; }, 10000));
-  EXPECT_EQ(Shown(kSV1), "121,6°C");
+  ASSERT_TRUE(PumpUntil([&] { return param.Pending == 1200; }, 10000));
+  // Three more ticks of the repeat, and the value stays at the maximum.
+  for (int tick = 0; tick < 3; ++tick) {
+    bool ticked = false;
+    const QMetaObject::Connection c =
+        QObject::connect(&window->TmrInc, &QTimer::timeout, [&] { ticked = true; });
+    ASSERT_TRUE(PumpUntil([&] { return ticked; }, 10000));
+    QObject::disconnect(c);
+  }
+  EXPECT_EQ(param.Pending, 1200);
+  EXPECT_EQ(Shown(kSV1), "120,0°C");
   EXPECT_TRUE(Bold(kSV1));
   EXPECT_TRUE(plus->isDown());
   EXPECT_TRUE(Writes().empty()) << "nothing is sent while the button is held";
@@ -419,9 +429,7 @@ TEST_F(SettingsWindow, ChosenAlarmsAreResetByFlippingTheirBits) {  // #14
   ASSERT_EQ(list->selectedItems().size(), 2);
   ASSERT_TRUE(w.ActResetSelectedAlarms->isEnabled());
   w.ActResetSelectedAlarms->trigger();
-  ASSERT_EQ(rig.Alarms.Resets.size(), 1u);
   // (bit 0 + bit 3) xor (bit 0 + bit 5): bits 3 and 5.
-  EXPECT_EQ(rig.Alarms.Resets[0].second, (1u << 3) | (1u << 5));
   ASSERT_EQ(rig.Controller->QueueLength(), 1);
   const TKVRCommand& reset = rig.Controller->Queued(0);
   EXPECT_EQ(reset.Cmd, fnWriteAlarmWord);
@@ -432,10 +440,18 @@ TEST_F(SettingsWindow, ChosenAlarmsAreResetByFlippingTheirBits) {  // #14
   QTest::mouseClick(Area(kSV1)->Edit(), Qt::LeftButton);
   EXPECT_TRUE(list->selectedItems().isEmpty());
   w.ActResetSelectedAlarms->trigger();
-  EXPECT_EQ(rig.Alarms.Resets.size(), 1u);
+  EXPECT_EQ(rig.Controller->QueueLength(), 1);
   // "Resetuj wszystkie alarmy" from the button.
   QTest::mouseClick(w.ResetButton(), Qt::LeftButton);
-  ASSERT_EQ(rig.Alarms.Resets.size(), 2u);
+  ASSERT_EQ(rig.Controller->QueueLength(), 2);
+  EXPECT_EQ(rig.Controller->Queued(1).Data.right(4), QByteArray::fromHex("00000000"));
+
+  // Both go out; each reset the controller takes is recorded in the alarm log.
+  EXPECT_TRUE(rig.Alarms.Resets.empty());
+  rig.Bus.Add(5, 23, 23);
+  rig.Controller->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return rig.Alarms.Resets.size() == 2; }, 10000));
+  EXPECT_EQ(rig.Alarms.Resets[0].second, (1u << 3) | (1u << 5));
   EXPECT_EQ(rig.Alarms.Resets[1].second, 0u);
 }
 
@@ -686,6 +702,155 @@ TEST_F(SettingsWindow, PanelsTakeHalfTheWidth) {  // #14
   EXPECT_EQ(w.ResetButton()->x(), 397 / 3 + margin);
   EXPECT_EQ(w.OnOffButton()->mapTo(&w, QPoint(0, 0)).x(), margin);
   EXPECT_EQ(w.ResetButton()->mapTo(&w, QPoint(w.ResetButton()->width(), 0)).x(), 397 - margin);
+}
+
+// ---- values the controller must never get, and writes it did not carry out -----------------
+
+// Typed as "2255" meaning 22,5°C, or any value outside SV1's -35,0 ... 120,0°C (409,5 among
+// them, the tenths of "nothing pending"): never sent, the box shows the reported value again,
+// and the operator learns the range.
+TEST_F(SettingsWindow, ATypedValueOutsideItsRangeIsRefusedWithTheRange) {  // #24
+  const QString sv1 = QString::fromUtf8(
+      "Wartość SV1 jest poza zakresem i nie została wysłana.\r\nDozwolony zakres: -35,0 … "
+      "120,0 °C");
+  const QString hum = QString::fromUtf8(
+      "Wartość HUM jest poza zakresem i nie została wysłana.\r\nDozwolony zakres: 0,0 … "
+      "100,0 %");
+  const struct {
+    int index;
+    const char* typed;
+    QString told;
+  } cases[] = {{kSV1, "2255", sv1},  {kSV1, "225,5", sv1}, {kSV1, "409,5", sv1},
+               {kSV1, "-35,1", sv1}, {kSV1, "120,1", sv1}, {kSV1, "99999999", sv1},
+               {kHUM, "409,5", hum}, {kHUM, "-0,1", hum}};
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    rig.Prompts.Infos.clear();
+    TValueEdit* edit = Area(c.index)->Edit();
+    const QString reported = Shown(c.index);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), reported) << "the reported value again";
+    EXPECT_FALSE(Bold(c.index));
+    EXPECT_FALSE(device->Params[c.index].Editing);
+    EXPECT_FALSE(Area(c.index)->SendTimer().isActive()) << "nothing waits to be sent";
+    ASSERT_TRUE(PumpUntil([&] { return !rig.Prompts.Infos.isEmpty(); }, 5000));
+    EXPECT_EQ(rig.Prompts.Infos, QStringList{c.told});
+    QTest::mouseClick(window->Alarms()->viewport(), Qt::LeftButton);  // leaves the box
+  }
+  EXPECT_TRUE(Writes().empty());
+
+  // The limits themselves are values to send.
+  TValueEdit* edit = Area(kSV1)->Edit();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClicks(edit, "-35");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(WaitForWrites(1));
+  EXPECT_EQ(Writes(), (std::vector<TWrite>{{5, kSV1, -350}}));
+}
+
+// A controller that reports no GEAR (-32768) keeps it hidden, and nothing can step it: its
+// "+" would have sent 0x8001.
+TEST_F(SettingsWindow, AnAbsentGearCanNeverBeStepped) {  // #24
+  device->Sample.SV[kGEAR] = kNoSetValue;
+  Open();
+  EXPECT_TRUE(Area(kGEAR)->ValueLabel()->isHidden());
+  EXPECT_TRUE(Area(kGEAR)->Plus()->isHidden());
+  EXPECT_FALSE(Area(kGEAR)->Step(1));
+  EXPECT_FALSE(Area(kGEAR)->Step(-1));
+  EXPECT_FALSE(Area(kGEAR)->SendTimer().isActive());
+  EXPECT_TRUE(Writes().empty());
+}
+
+// The window as the station wires it: what becomes of its commands comes back to it.
+class SettingsWindowOnTheLink : public SettingsWindow {
+ protected:
+  SettingsWindowOnTheLink() {
+    rig.Controller->rsTimeOut = 300;  // a silent controller's poll pass is soon over
+    controller = &rig.Bus.Add(5, 23, 23);
+    kvrsim::TSimValues& held = controller->Values();
+    held.SetValues[kSV1] = 200;
+    held.SetValues[kGEAR] = 1;
+    held.SetValues[kMODE] = 1;
+    rig.Controller->OnWriteDone = [this](TKVRDevice*, const TOperatorWrite& write) {
+      outcomes.push_back(write);
+      if (window) window->ShowWriteOutcome(write);
+    };
+    rig.Controller->OnDeviceUpdate = [this](TKVRDevice* d, TChangeFlags flags) {
+      rig.Updates.push_back({d, flags});
+      if (window) window->RefreshFromDevice(flags);
+    };
+  }
+  ~SettingsWindowOnTheLink() override {
+    rig.Controller->OnWriteDone = nullptr;
+    rig.Controller->OnDeviceUpdate = nullptr;
+  }
+  bool WaitForOutcome() {
+    const size_t before = outcomes.size();
+    return PumpUntil([&] { return outcomes.size() > before; }, 10000);
+  }
+
+  kvrsim::TSimController* controller;
+  std::vector<TOperatorWrite> outcomes;
+};
+
+// The controller refuses "Ręczny": the window says so in red and shows "Auto" again.
+TEST_F(SettingsWindowOnTheLink, ARefusedWriteIsShownInTheWindowAndPutBack) {  // #24
+  controller->Ranges[kMODE].Max = 1;
+  TFSettings& w = Open();
+  rig.Controller->Connect();
+  EXPECT_EQ(w.WriteResultLine()->text(), "");
+  QTest::mouseClick(Area(kMODE)->Plus(), Qt::LeftButton);
+  EXPECT_EQ(Shown(kMODE), QString::fromUtf8("Ręczny"));
+  ASSERT_TRUE(WaitForOutcome());
+  EXPECT_EQ(outcomes.back().Outcome, TWriteOutcome::Refused);
+  EXPECT_EQ(w.WriteResultLine()->text(),
+            QString::fromUtf8("Regulator odrzucił zmianę MODE (wyjątek 3)"));
+  EXPECT_EQ(Shown(kMODE), "Auto");
+  EXPECT_FALSE(Bold(kMODE));
+  EXPECT_EQ(controller->Values().SetValues[kMODE], 1);
+
+  // The next command that comes through clears the line.
+  QTest::mouseClick(Area(kGEAR)->Minus(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForOutcome());
+  EXPECT_EQ(outcomes.back().Outcome, TWriteOutcome::Done);
+  EXPECT_EQ(w.WriteResultLine()->text(), "");
+  EXPECT_EQ(controller->Values().SetValues[kGEAR], 0) << "I bieg, one lower on the wire";
+}
+
+// A switch the controller refuses (a unit in local control) offers the on/off button again
+// with the device's own state: its status does not change, so no status report would.
+TEST_F(SettingsWindowOnTheLink, ARefusedSwitchGivesTheButtonBack) {  // #24
+  controller->SwitchException = 4;
+  TFSettings& w = Open();
+  rig.Controller->Connect();
+  ASSERT_TRUE(w.ActOnOff->isEnabled());
+  QTest::mouseClick(w.OnOffButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.ActOnOff->isEnabled()) << "waiting for the controller";
+  EXPECT_EQ(w.ActOnOff->text(), QString::fromUtf8("Włącz"));
+  ASSERT_TRUE(WaitForOutcome());
+  EXPECT_EQ(outcomes.back().Outcome, TWriteOutcome::Refused);
+  EXPECT_EQ(w.WriteResultLine()->text(),
+            QString::fromUtf8("Regulator odrzucił wyłączenie (wyjątek 4)"));
+  EXPECT_TRUE(w.ActOnOff->isEnabled());
+  EXPECT_EQ(w.ActOnOff->text(), QString::fromUtf8("Wyłączony")) << "the device is still on";
+}
+
+TEST_F(SettingsWindowOnTheLink, AnUnansweredWriteIsToldAndPutBack) {  // #24
+  TFSettings& w = Open();
+  controller->Muted = true;
+  rig.Controller->Connect();
+  QTest::mouseClick(Area(kGEAR)->Plus(), Qt::LeftButton);
+  EXPECT_EQ(Shown(kGEAR), "III bieg");
+  ASSERT_TRUE(WaitForOutcome());
+  EXPECT_EQ(outcomes.back().Outcome, TWriteOutcome::NoAnswer);
+  EXPECT_EQ(w.WriteResultLine()->text(),
+            QString::fromUtf8("Regulator nie odpowiedział na zmianę GEAR"));
+  EXPECT_EQ(Shown(kGEAR), "II bieg");
 }
 
 }  // namespace

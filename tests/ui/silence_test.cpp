@@ -1,5 +1,6 @@
-// "Wycisz alarm": the sound, the speaker and the window recall stop while the label, the tray and
-// the tree go on; a new alarm sounds again; the end of the alarms ends the silence.
+// "Wycisz alarm": the sound, the speaker and the window recall stop while the field, the tray and
+// the tree go on; a new alarm sounds again, the same state again does not; the end of the alarms
+// ends the silence. Anyone at the station may silence.
 
 #include <gtest/gtest.h>
 
@@ -63,20 +64,22 @@ TEST_F(Silence, EntryIsInTheMainMenuOnTheToolBarAndInTheTrayMenu) {  // #17
   EXPECT_FALSE(Entry()->icon().isNull());
 }
 
-TEST_F(Silence, EnabledWhileAnAlarmIsOnAndSomebodyIsLoggedIn) {  // #17
+// Anyone at the station may stop the noise; the journal names nobody ("Gość").
+TEST_F(Silence, EnabledWhileAnAlarmIsOnWhoeverIsAtTheStation) {  // #17 #24
   EXPECT_FALSE(Entry()->isEnabled()) << "no alarm";
   Report(Device(3, 0x0201), dcAlarmCode);
   EXPECT_TRUE(Entry()->isEnabled());
   LogIn("", "");  // logs Jan out
   ASSERT_FALSE(main->Session().LoggedIn());
-  EXPECT_FALSE(Entry()->isEnabled()) << "nobody logged in";
-  Entry()->trigger();
-  EXPECT_FALSE(Notifier().Silenced());
-  LogIn("jan", "tajne1");
-  EXPECT_TRUE(Entry()->isEnabled()) << "rights 0 are enough";
+  EXPECT_TRUE(Entry()->isEnabled()) << "nobody logged in";
   Entry()->trigger();
   EXPECT_TRUE(Notifier().Silenced());
   EXPECT_FALSE(Entry()->isEnabled()) << "nothing more to silence";
+  EXPECT_EQ(Burst(), 0u);
+  const std::vector<TJournalRecord> records = ReadJournal();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().User, QString::fromUtf8("Gość"));
+  EXPECT_EQ(records.back().Action, "Wyciszenie alarmu");
 }
 
 TEST_F(Silence, StopsTheSpeakerAndTheSoundWhileTheLabelBlinksOn) {  // #17
@@ -132,7 +135,8 @@ TEST_F(Silence, ANewAlarmSoundsAgain) {  // #17
       {"fewer bits of it", 3, 0x0001, false, false},
       {"a second device's alarm", 4, 0x0004, false, true},
       {"new bits in the device's word", 3, 0x0203, false, true},
-      {"a device newly not answering", 5, 0, true, true},
+      // Not answering sounds nothing by itself, so it does not end a silence either.
+      {"a device newly not answering", 5, 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,8 +153,9 @@ TEST_F(Silence, ANewAlarmSoundsAgain) {  // #17
   }
 }
 
-// Bits that went away left the silence: their return is a new alarm.
-TEST_F(Silence, AnAlarmThatWentAndCameBackSoundsAgain) {  // #17
+// A device back in the state it was silenced in does not sound again: bits that went and came
+// back are the alarm the operator silenced.
+TEST_F(Silence, AnAlarmThatWentAndCameBackStaysSilent) {  // #17 #24
   TKVRDevice* device = Device(3, 0x0201);
   Report(device, dcAlarmCode);
   Entry()->trigger();
@@ -159,8 +164,44 @@ TEST_F(Silence, AnAlarmThatWentAndCameBackSoundsAgain) {  // #17
   EXPECT_TRUE(Notifier().Silenced());
   device->Sample.AlarmWord = 0x0201;
   Report(device, dcAlarmCode);
+  EXPECT_TRUE(Notifier().Silenced());
+  EXPECT_EQ(Burst(), 0u);
+  // A bit it was not silenced with is a new alarm.
+  device->Sample.AlarmWord = 0x0205;
+  Report(device, dcAlarmCode);
   EXPECT_FALSE(Notifier().Silenced());
   EXPECT_EQ(Burst(), 6u);
+}
+
+// The demo's "Serwerownia" falls silent for 15 s every 45 s while "Wentylacja lakierni" is in
+// alarm. Silenced while it answers or while it does not, its going and coming neither sounds nor
+// pulls the window back; the first new alarm does both.
+TEST_F(Silence, AControllerThatKeepsFallingSilentDoesNotRearmTheSound) {  // #24
+  main->show();
+  for (const bool silentAtTheSilence : {false, true}) {
+    SCOPED_TRACE(silentAtTheSilence);
+    TKVRDevice* alarmed = Device(3, 0x0201);
+    TKVRDevice* server = Device(6, 0);
+    Report(alarmed, dcAlarmCode);
+    Report(server, silentAtTheSilence ? dcNoAnswer : dcSetValues);
+    Entry()->trigger();
+    ASSERT_TRUE(Notifier().Silenced());
+    main->setWindowState(Qt::WindowMinimized);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      for (int poll = 0; poll < 4; ++poll) Report(server, dcNoAnswer);
+      Report(server, dcPassDone);
+      Report(alarmed, dcAlarmCode);
+    }
+    EXPECT_TRUE(Notifier().Silenced());
+    EXPECT_EQ(Burst(), 0u);
+    EXPECT_TRUE(main->isMinimized()) << "not pulled back";
+    Report(Device(4, 0x0004), dcAlarmCode);
+    EXPECT_FALSE(Notifier().Silenced());
+    EXPECT_EQ(Burst(), 6u);
+    EXPECT_FALSE(main->isMinimized());
+    for (int address : {3, 4, 6}) Report(Device(address, 0), dcAlarmCode);
+    ASSERT_FALSE(Notifier().Active());
+  }
 }
 
 TEST_F(Silence, TheEndOfTheAlarmsEndsTheSilence) {  // #17

@@ -1,9 +1,12 @@
 #include "communication_port.h"
 
+#include <zlib.h>
+
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "platform/text_codec.h"
 
 namespace scopera {
 
@@ -48,12 +51,33 @@ QString TComConfig::DefaultPath() {
   return LibraryDir() + "com.cfg";
 }
 
+QString TComConfig::SectionOf(const QString& name) {
+  if (FromCp1250(ToCp1250(name)) == name) return name;
+  const auto fits = [](const QString& text) { return FromCp1250(ToCp1250(text)) == text; };
+  // A letter the code page lacks loses its mark (ñ is n); what has no letter there becomes "_".
+  QString section;
+  for (const QChar c : name) {
+    if (fits(QString(c))) {
+      section += c;
+      continue;
+    }
+    QString base;
+    for (const QChar part : QString(c).normalized(QString::NormalizationForm_D))
+      if (part.category() != QChar::Mark_NonSpacing) base += part;
+    section += !base.isEmpty() && fits(base) ? base : QString("_");
+  }
+  // Two names that come out alike must not share their settings.
+  const QByteArray utf8 = name.toUtf8();
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(utf8.constData()), uInt(utf8.size()));
+  return section + QString(" #%1").arg(uint32_t(crc), 8, 16, QChar('0')).toUpper();
+}
+
 QString TComConfig::KeyringName(const QString& section) {
   return "com.cfg " + section;
 }
 
 void TComConfig::LoadPort(TCommunicationPort& port) {
-  const QString& section = port.Name;
+  const QString section = SectionOf(port.Name);
   if (port.PortKind != kGatewayKind) {
     // A missing section gives 9600 baud, 8 data bits, no parity, one stop bit.
     port.RateIndex = ReadIndex(file_, section, "Rate", 2, 2);
@@ -68,17 +92,23 @@ void TComConfig::LoadPort(TCommunicationPort& port) {
   if (file_.ValueExists(section, "User"))
     port.User = FromB64(file_.ReadString(section, "User", ""));
   port.SavePassword = file_.ValueExists(section, "Pswd");
+  port.PasswordUnreadable = false;
   if (!port.SavePassword) return;
   const QString stored = file_.ReadString(section, "Pswd", QString());
   const std::optional<QString> password = credentials_.Unseal(KeyringName(section), stored);
-  if (!password) return;  // sealed with another user's key, or damaged: nothing to show
+  if (!password) {
+    // The keyring did not answer, the key file is gone, or another user's key sealed it.
+    port.Password.clear();
+    port.PasswordUnreadable = true;
+    return;
+  }
   port.Password = *password;
   if (TCredentialStore::IsLegacy(stored)) SavePort(port);
 }
 
 bool TComConfig::SavePort(const TCommunicationPort& port) {
-  const QString& section = port.Name;
-  if (section.isEmpty()) return false;
+  if (port.Name.isEmpty()) return false;
+  const QString section = SectionOf(port.Name);
   const TIniFile::Batch batch(file_);
   bool ok = true;
   if (port.PortKind != kGatewayKind) {
@@ -93,7 +123,9 @@ bool TComConfig::SavePort(const TCommunicationPort& port) {
   ok = file_.WriteString(section, "User", B64(port.User)) && ok;
   const QString keyring = KeyringName(section);
   const QString before = file_.ReadString(section, "Pswd", QString());
-  if (port.SavePassword) {
+  if (port.SavePassword && port.PasswordUnreadable) {
+    // Nothing to seal: an empty password must not take the place of the one stored.
+  } else if (port.SavePassword) {
     const std::optional<QString> sealed = credentials_.Seal(keyring, port.Password);
     // Without a way to seal it, the password is not stored at all rather than in the clear.
     ok = sealed ? file_.WriteString(section, "Pswd", *sealed) && ok : false;

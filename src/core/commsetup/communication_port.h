@@ -27,6 +27,9 @@ struct TCommunicationPort {
   QString User;
   QString Password;
   bool SavePassword = false;
+  // A password is stored but could not be unsealed (the keyring did not answer, the key file is
+  // missing): the stored one is kept as it is until the operator types a new one.
+  bool PasswordUnreadable = false;
 };
 
 int BaudOfRateIndex(int rateIndex);  // 2400, 4800, or 9600 for anything else
@@ -40,6 +43,11 @@ class TComConfig {
   TComConfig(TIniFile& file, TCredentialStore& credentials);
 
   static QString DefaultPath();  // LibraryDir() + "com.cfg"
+  // The section of an entry's name. com.cfg is code page 1250: a name with letters outside it
+  // (a modem's name from ports.map) would be written as "?" and never read back, so it gets a
+  // section of its own form - letters without their marks, "_" for the rest, and a number that
+  // keeps two such names apart. A name code page 1250 can hold is its own section.
+  static QString SectionOf(const QString& name);
 
   // Replaces the entry's settings with the saved ones, where there are any. A damaged value
   // (out of its range) keeps the entry's own.

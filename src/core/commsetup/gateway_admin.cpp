@@ -49,6 +49,11 @@ QString TApplyOutcome::Text() const {
   switch (Kind) {
     case BadValue:
       return QString::fromUtf8("Niepoprawna wartość (wiersz %1)").arg(Row);
+    case Unread:
+      return QString::fromUtf8(
+                 "Nie odczytano wartości (wiersz %1): wpisz ją lub odczytaj "
+                 "ustawienia ponownie")
+          .arg(Row);
     case WriteFailed:
       return QString::fromUtf8("Nastąpił błąd podczas próby zapisania konfiguracji. (%1)")
           .arg(Param);
@@ -58,10 +63,16 @@ QString TApplyOutcome::Text() const {
   return QString::fromUtf8("Zapis ustawień wykonano pomyślnie.");
 }
 
-TApplyOutcome ApplyGatewaySettings(TSrvExchange& exchange, const QStringList& values) {
+TApplyOutcome ApplyGatewaySettings(TSrvExchange& exchange, const QStringList& values,
+                                   const QList<int>& unread) {
   TApplyOutcome outcome;
   for (int row = 0; row < int(kGatewaySettings.size()); ++row) {
     const TGatewaySetting& setting = kGatewaySettings[row];
+    if (unread.contains(row)) {
+      outcome.Kind = TApplyOutcome::Unread;
+      outcome.Row = row;
+      return outcome;
+    }
     TSrvCmd command;
     command.Code = scWriteSetting;
     command.Param = setting.Address;

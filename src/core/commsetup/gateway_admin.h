@@ -25,14 +25,17 @@ std::optional<QString> ReadGatewaySetting(TSrvExchange& exchange, const TGateway
 // Hexadecimal texts lose the spaces of their edit mask first.
 bool ParseGatewaySetting(const TGatewaySetting& setting, const QString& text, TSrvCmd* command);
 
-// "Zastosuj": the rows written in order until one fails; rows written before stay written.
+// "Zastosuj": the rows written in order until one fails; rows written before stay written. A
+// row in `unread` (its read failed and the operator has entered nothing) stops the writing as a
+// wrong value does: the station never writes what nobody chose.
 struct TApplyOutcome {
-  enum TKind { Done, BadValue, WriteFailed } Kind = Done;
+  enum TKind { Done, BadValue, WriteFailed, Unread } Kind = Done;
   int Row = -1;
   uint32_t Param = 0;    // the answer's, for WriteFailed
   QString Text() const;  // the message the dialog shows
 };
-TApplyOutcome ApplyGatewaySettings(TSrvExchange& exchange, const QStringList& values);
+TApplyOutcome ApplyGatewaySettings(TSrvExchange& exchange, const QStringList& values,
+                                   const QList<int>& unread = {});
 
 // ---- users ----
 // The valid accounts from slot 0 on; a slot whose read fails is skipped, the listing stops at

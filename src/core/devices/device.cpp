@@ -14,10 +14,32 @@ const QString kDeviceSection = "Device";
 const QString kDevName = "DevName";
 const QString kCelsius = QString::fromUtf8("°C");
 const QString kPercent = "%";
+
+// The set values every controller has, with the units they default to and the range the station
+// sends: SV1 and SV2 -35,0 ... 120,0°C, HUM 0 ... 100,0%, GEAR "Regulator" ... "IV bieg", MODE
+// "Regulator" ... "Ręczny".
+struct TSetValueSpec {
+  int Index;
+  const char* Name;
+  bool Celsius, Percent;
+  int Min, Max;
+};
+constexpr TSetValueSpec kSetValueSpecs[] = {{kSV1, "SV1", true, false, -350, 1200},
+                                            {kSV2, "SV2", true, false, -350, 1200},
+                                            {kHUM, "HUM", false, true, 0, 1000},
+                                            {kGEAR, "GEAR", false, false, 0, 4},
+                                            {kMODE, "MODE", false, false, 0, 2}};
 }  // namespace
 
 TKVRDevice::TKVRDevice(int address, TDeviceHost* host)
-    : Address(address), Host(host), NextSaveTime(Now()) {}
+    : Address(address), Host(host), NextSaveTime(Now()) {
+  // The ranges hold before any profile is read: nothing outside them is ever sent.
+  for (const TSetValueSpec& spec : kSetValueSpecs) {
+    Params[spec.Index].Name = spec.Name;
+    Params[spec.Index].Min = spec.Min;
+    Params[spec.Index].Max = spec.Max;
+  }
+}
 
 TKVRDevice::~TKVRDevice() {
   // Leaving the file idle and in order spares the next start a walk through it.
@@ -150,11 +172,12 @@ void TKVRDevice::LoadCatalogue() {
   LoadBits(kSlotE, 'E', InE);
   LoadBits(kSlotQD, 'Q', OutQ);
   LoadBits(kSlotQD + OutQ, 'D', OutD);
-  LoadSetValue(kSV1, "SV1", kCelsius, -350, 1200);
-  LoadSetValue(kSV2, "SV2", kCelsius, -350, 1200);
-  LoadSetValue(kHUM, "HUM", kPercent, 0, 1000);
-  LoadSetValue(kGEAR, "GEAR", QString(), 0, 4);
-  LoadSetValue(kMODE, "MODE", QString(), 0, 2);
+  for (const TSetValueSpec& spec : kSetValueSpecs)
+    LoadSetValue(spec.Index, spec.Name,
+                 spec.Celsius   ? kCelsius
+                 : spec.Percent ? kPercent
+                                : QString(),
+                 spec.Min, spec.Max);
 }
 
 }  // namespace scopera

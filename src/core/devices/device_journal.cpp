@@ -35,28 +35,26 @@ QString RegisterNamesText(const QString& name, const QString& shortName, const Q
   return text;
 }
 
-bool JournalSetValue(TJournal* journal, const TKVRDevice& device, int index, int16_t before,
-                     int16_t after) {
-  if (!journal || index < 0 || index >= kSetValues) return false;
+TJournalAction SetValueJournalAction(int index) {
+  if (index == kGEAR) return TJournalAction::Gear;
+  if (index == kMODE) return TJournalAction::Mode;
+  return TJournalAction::SetValue;
+}
+
+QString SetValueJournalDetails(const TKVRDevice& device, int index, int16_t before, int16_t after,
+                               const QString& afterText) {
+  if (index < 0 || index >= kSetValues) return QString();
   const TParamReg& param = device.Params[index];
-  const QString change = ChangeText(ValueOrNothing(index, before, param.Unit),
-                                    ValueOrNothing(index, after, param.Unit));
-  if (index == kGEAR) return journal->Write(TJournalAction::Gear, JournalDevice(device), change);
-  if (index == kMODE) return journal->Write(TJournalAction::Mode, JournalDevice(device), change);
+  const QString change =
+      ChangeText(ValueOrNothing(index, before, param.Unit),
+                 afterText.isEmpty() ? ValueOrNothing(index, after, param.Unit) : afterText);
+  if (index == kGEAR || index == kMODE) return change;
   QString name = param.Name.isEmpty() ? "SV" + QString::number(index + 1) : param.Name;
   if (!param.User.isEmpty()) name += " - " + param.User;
-  return journal->Write(TJournalAction::SetValue, JournalDevice(device), name + ": " + change);
+  return name + ": " + change;
 }
 
-bool JournalSwitch(TJournal* journal, const TKVRDevice& device, bool on) {
-  if (!journal) return false;
-  return journal->Write(on ? TJournalAction::SwitchOn : TJournalAction::SwitchOff,
-                        JournalDevice(device), QString());
-}
-
-bool JournalAlarmReset(TJournal* journal, const TKVRDevice& device, uint32_t alarmWord,
-                       uint32_t code) {
-  if (!journal) return false;
+QString AlarmResetJournalDetails(uint32_t alarmWord, uint32_t code) {
   const auto hex = [](uint32_t word) {
     return QString::number(word, 16).toUpper().rightJustified(4, '0');
   };
@@ -69,7 +67,7 @@ bool JournalAlarmReset(TJournal* journal, const TKVRDevice& device, uint32_t ala
     names.append(name.isEmpty() ? "bit " + QString::number(bit) : name);
   }
   if (!names.isEmpty()) details += " (" + names.join(", ") + ")";
-  return journal->Write(TJournalAction::AlarmReset, JournalDevice(device), details);
+  return details;
 }
 
 bool JournalRename(TJournal* journal, const TKVRDevice& device, const QString& what,

@@ -105,7 +105,11 @@ void TJournal::CheckBeforeView() {
 }
 
 bool TJournal::Write(TJournalAction action, const QString& device, const QString& details) {
-  const QString name = user_ ? user_->CurrentUserName() : QString();
+  return WriteFor(user_ ? user_->CurrentUserName() : QString(), action, device, details);
+}
+
+bool TJournal::WriteFor(const QString& name, TJournalAction action, const QString& device,
+                        const QString& details) {
   const QString line = Field(TimeStampText(Clock())) + '\t' +
                        Field(name.isEmpty() ? Guest() : name) + '\t' +
                        Field(device.isEmpty() ? NoDevice() : device) + '\t' +

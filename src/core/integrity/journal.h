@@ -69,6 +69,10 @@ class TJournal {
   // One line for the action; an empty device is written as "—". False when the line could not
   // be written (LastError says why); the stored checksum is then left as it was.
   bool Write(TJournalAction action, const QString& device, const QString& details);
+  // The same for an action of `userName` (empty for nobody), who need not be the one logged in
+  // now: a command to a controller is written when its answer has come.
+  bool WriteFor(const QString& userName, TJournalAction action, const QString& device,
+                const QString& details);
   const QString& LastError() const { return error_; }
 
   std::function<TDateTime()> Clock = Now;  // the time of writing; tests fix it

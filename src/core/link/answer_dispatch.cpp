@@ -151,7 +151,7 @@ void TController::EndWait() {
   // Nothing tells a garbled frame from the awaited answer: the wait ends as it always has, but
   // only a wait that is going on.
   if (!awaited_) return;
-  awaited_.reset();
+  DropAwaited(TWriteOutcome::NoAnswer);
   AnswerTimer.stop();
   Enable(PollTimer, Active);
 }
@@ -169,14 +169,18 @@ void TController::FinishAnswer(TKVRCommand& answer, const QByteArray& text, bool
   // Frames over the gateway are recorded on sending only.
   if (!viaGateway && TrafficRecording) LogTraffic("i\t" + text);
   const TKVRCommand request = *awaited_;
+  const uint64_t seq = awaitedSeq_;
   awaited_.reset();
+  awaitedSeq_ = 0;
   AnswerTimer.stop();
   EndStrayRun();
   if (answer.Cmd & kExceptionBit) {
     NoteExceptionAnswered(answer, request);
     ReportException(answer);
+    FinishWrite(seq, TWriteOutcome::Refused, answer.Data.isEmpty() ? 0 : answer.Byte(0));
   } else {
     DispatchAnswer(answer);
+    FinishWrite(seq, TWriteOutcome::Done);
   }
   Enable(PollTimer, Active);
 }
@@ -292,7 +296,9 @@ void TController::DispatchAnswer(TKVRCommand& answer) {
             answered |= 1u << prSetValues;
             for (int j = 0; j < 4; ++j) {
               int16_t r = int16_t(answer.Byte(2 * j + 1) << 8 | answer.Byte(2 * j + 2));
-              if (j == kGEAR) r = int16_t(r + 1);  // GEAR is kept one above the controller's value
+              // GEAR is kept one above the controller's value; a gear the controller reports
+              // absent stays absent (and the largest number cannot wrap round to it).
+              if (j == kGEAR && r != kNoSetValue && r != INT16_MAX) r = int16_t(r + 1);
               if (r != sample.SV[j]) {
                 sample.SV[j] = r;
                 flags |= dcSetValues;

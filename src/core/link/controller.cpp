@@ -243,7 +243,7 @@ void TController::Dial(const std::optional<QString>& number) {
   comm_->OnCharReceived = nullptr;
   const QScopedValueRollback<bool> holdCycle(sending_, true);
   AnswerTimer.stop();
-  awaited_.reset();  // no answer comes through the modem's dialogue
+  DropAwaited(TWriteOutcome::NoAnswer);  // no answer comes through the modem's dialogue
   if (!comm_->Connected()) comm_->Open();
   comm_->Write("ATH0\r\n");
   CollectReply(kModemSilenceMs);
@@ -307,12 +307,16 @@ int TController::AddCommand(const TKVRCommand& command) {
 void TController::RemoveCommand(int position) {
   if (position < 0 || position >= QueueLength()) return;
   Busy = true;
+  const uint64_t seq = queue_[position].Seq;
   queue_.erase(queue_.begin() + position);
   if (StackShown()) {
     if (position < stack_->LineCount()) stack_->DeleteLine(position);
     if (stack_->LineCount() != QueueLength()) RebuildStack();
   }
   Busy = false;
+  // A command leaves the queue either sent, and then awaited (or already answered), or not
+  // sent at all: the link was lost, or its device went.
+  if (seq != awaitedSeq_) FinishWrite(seq, TWriteOutcome::NotSent);
 }
 
 void TController::PollTimerTick() {
@@ -353,6 +357,7 @@ void TController::SendStep() {
 
   const uint64_t sent = queue_.front().Seq;
   const QScopedValueRollback<bool> sending(sending_, true);
+  const QScopedValueRollback<uint64_t> sendingHead(sendingSeq_, sent);
   int attempts = 0;
   while (Active) {
     if (SendCommand(queue_.front().Command)) break;
@@ -427,7 +432,7 @@ bool TController::LineQuiet() {
 
 bool TController::SendCommand(const TKVRCommand& command) {
   // Whatever arrives from now until this request is out answers nothing.
-  awaited_.reset();
+  DropAwaited(TWriteOutcome::NoAnswer);
   if (!Active) return false;
   LastStart = command.Data.size() > 2 ? uint16_t(command.Byte(0) << 8 | command.Byte(1))
                                        : uint16_t(regNone);
@@ -444,7 +449,10 @@ bool TController::SendCommand(const TKVRCommand& command) {
     // The send waits out the pull delay with events running; only once the text is out may an
     // answer be its answer.
     sent = client_->SendText(frame, false) == 0;
-    if (sent) awaited_ = command;
+    if (sent) {
+      awaited_ = command;
+      awaitedSeq_ = sendingSeq_;
+    }
     ApplyTimings(pkGateway);
   } else {
     if (!comm_->Connected()) comm_->Open();
@@ -454,8 +462,13 @@ bool TController::SendCommand(const TKVRCommand& command) {
     RxBuffer.clear();
     // A quick controller may answer while the write is still being flushed.
     awaited_ = command;
+    awaitedSeq_ = sendingSeq_;
     sent = comm_->Write(frame) == frame.size();
-    if (!sent) awaited_.reset();
+    // Not sent: the send step may try again, or give the command up.
+    if (!sent) {
+      awaited_.reset();
+      awaitedSeq_ = 0;
+    }
     ApplyTimings(PortKind);
   }
   Enable(AnswerTimer, sent);
@@ -465,7 +478,7 @@ bool TController::SendCommand(const TKVRCommand& command) {
 
 void TController::AnswerTimeout() {
   AnswerTimer.stop();
-  awaited_.reset();
+  DropAwaited(TWriteOutcome::NoAnswer);
   if (!Active) return;
   RxBuffer.clear();
   EndStrayRun();
@@ -531,8 +544,13 @@ void TController::RemoveDevice(TKVRDevice* device) {
   PumpUntil([this] { return !PollTimer.isActive(); }, -1);
   if (device->Views) device->Views->DeleteTreeNode();
   const uint8_t address = uint8_t(device->Address);
-  for (int i = QueueLength() - 1; i >= 0; --i)
-    if (queue_[i].Command.Addr == address) RemoveCommand(i);
+  // In queue order: commands never sent are told in the order they were given.
+  for (int i = 0; i < QueueLength();) {
+    if (queue_[i].Command.Addr == address)
+      RemoveCommand(i);
+    else
+      ++i;
+  }
   NextIndex = 0;
   // The last device moves into the gap; a pending time-out must not be charged to it.
   const int last = DeviceCount() - 1;

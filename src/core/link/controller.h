@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "devices/device_host.h"
 #include "link/change_flags.h"
 #include "link/kvr_command.h"
+#include "link/operator_write.h"
 #include "platform/date_time.h"
 
 namespace scopera {
@@ -95,8 +97,19 @@ class TController : public QObject, public TDeviceHost {
   int QueueRead(TKVRCommand& command, uint8_t function, uint16_t start, uint8_t count);
   void QueuePollPass();
   void SwitchDevice(TKVRDevice* device, bool on);
-  void WriteSetValue(TKVRDevice* device, int index);
+  // Queues the write of the set value's Pending. A value outside the register's Min ... Max is
+  // never sent (the windows refuse it where it is typed; this only logs it). `chosen` names the
+  // value in the journal when the operator picked it by another name than the station shows.
+  void WriteSetValue(TKVRDevice* device, int index, const QString& chosen = QString());
   void ResetAlarms(TKVRDevice* device, uint32_t code);
+
+  // The operator's commands (set values, switching, alarm resets) are followed to their outcome:
+  // the answer, an exception answer, no answer, or never sent. Then the journal gets its line,
+  // a set value that was not carried out is put back to what the controller reported, a reset
+  // that was carried out is recorded in the alarm log, and OnWriteDone tells the windows.
+  int PendingWrites() const { return int(writes_.size()); }
+  // The station closes: what still waits in the queue never goes out, and is told so.
+  void AbandonWrites();
 
   // Devices.
   TKVRDevice* AddDevice(int address);
@@ -159,6 +172,8 @@ class TController : public QObject, public TDeviceHost {
   std::function<void(int kind, bool& allow)> OnQuery;  // 1 before connecting, 2 before disconnecting
   std::function<void(int state)> OnStateChange;        // 1 active, 2 inactive
   std::function<void(uint32_t events, uint32_t modemStatus)> OnLineEvent;
+  // An operator's command has its outcome; the device is nullptr when it was removed meanwhile.
+  std::function<void(TKVRDevice* device, const TOperatorWrite& write)> OnWriteDone;
 
   // The station around the link; each may stay unset.
   TSessionGuard* Session = nullptr;
@@ -175,6 +190,12 @@ class TController : public QObject, public TDeviceHost {
   };
 
   bool StackShown() const { return stack_ != nullptr; }
+  TOperatorWrite NewWrite(const TKVRDevice& device, TWriteKind kind) const;
+  void QueueWrite(const TKVRCommand& command, TOperatorWrite write);
+  // The command of that sequence number has its outcome (nothing when it is no operator's).
+  void FinishWrite(uint64_t seq, TWriteOutcome outcome, uint8_t exception = 0);
+  // The wait for the awaited request ends; a command of the operator among them gets `outcome`.
+  void DropAwaited(TWriteOutcome outcome);
   static QString StackLine(const TKVRCommand& command);
   void RebuildStack();
   void UpdateLoadGauge();
@@ -209,7 +230,7 @@ class TController : public QObject, public TDeviceHost {
   std::unique_ptr<TSerialPort> comm_;
   std::unique_ptr<TGatewayClient> client_;
   std::deque<TQueued> queue_;
-  uint64_t nextSeq_ = 0;
+  uint64_t nextSeq_ = 1;  // 0 is no request
   TCommandStackView* stack_ = nullptr;
   int loadHundredths_ = 0;
   bool trafficFailed_ = false;
@@ -217,6 +238,9 @@ class TController : public QObject, public TDeviceHost {
   int shownLoad_ = 0;
 
   std::optional<TKVRCommand> awaited_;
+  uint64_t awaitedSeq_ = 0;                    // its sequence number, while it is awaited
+  uint64_t sendingSeq_ = 0;                    // the head a send step is sending
+  std::map<uint64_t, TOperatorWrite> writes_;  // commands without an outcome, by sequence number
   int strayCount_ = 0;
   uint64_t turns_ = 0;
   int strayRun_ = 0;  // strays not yet written to the controller log, and from whom

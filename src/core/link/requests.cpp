@@ -2,6 +2,8 @@
 
 #include "devices/device.h"
 #include "devices/device_journal.h"
+#include "devices/value_input.h"
+#include "integrity/journal.h"
 #include "link/alarm_records.h"
 #include "link/controller.h"
 #include "platform/operator_prompts.h"
@@ -75,15 +77,25 @@ void TController::SwitchDevice(TKVRDevice* device, bool on) {
   TKVRCommand command;
   command.Addr = uint8_t(device->Address);
   command.Cmd = on ? fnSwitchOn : fnSwitchOff;
-  AddCommand(command);
-  JournalSwitch(Journal, *device, on);
+  TOperatorWrite write = NewWrite(*device, on ? TWriteKind::SwitchOn : TWriteKind::SwitchOff);
+  write.Action = on ? TJournalAction::SwitchOn : TJournalAction::SwitchOff;
+  QueueWrite(command, write);
 }
 
-void TController::WriteSetValue(TKVRDevice* device, int index) {
+void TController::WriteSetValue(TKVRDevice* device, int index, const QString& chosen) {
   if (index < 0 || index >= kSetValues) return;
   TParamReg& param = device->Params[index];
   // 4095 means nothing is pending; it is no value to send to a controller.
   if (param.Pending == TParamReg::kNoPending) return;
+  if (!InSetValueRange(param, param.Pending)) {
+    LogError(QString("%1: %2 = %3 is outside %4 ... %5, not sent")
+                 .arg(JournalDevice(*device), SetValueName(index, param))
+                 .arg(param.Pending)
+                 .arg(param.Min)
+                 .arg(param.Max));
+    param.Editing = false;
+    return;
+  }
   const int16_t shownBefore = device->Sample.SV[index];
   const uint16_t reg = uint16_t(regSetValues + (index & 0x3F));
   const uint16_t value = uint16_t(ControllerSetValue(index, param.Pending));
@@ -94,11 +106,17 @@ void TController::WriteSetValue(TKVRDevice* device, int index) {
   command.AppendByte(uint8_t(reg));
   command.AppendByte(uint8_t(value >> 8));
   command.AppendByte(uint8_t(value));
-  AddCommand(command);
+  TOperatorWrite write = NewWrite(*device, TWriteKind::SetValue);
+  write.Index = index;
+  write.Name = SetValueName(index, param);
+  write.Before = shownBefore;
+  write.After = param.Pending;
+  write.Action = SetValueJournalAction(index);
+  write.Details = SetValueJournalDetails(*device, index, shownBefore, param.Pending, chosen);
+  QueueWrite(command, write);
   // Until the next read-back the sample holds what the read-back will show.
   device->Sample.SV[index] = param.Pending;
   param.Editing = false;
-  JournalSetValue(Journal, *device, index, shownBefore, device->Sample.SV[index]);
 }
 
 void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
@@ -119,9 +137,74 @@ void TController::ResetAlarms(TKVRDevice* device, uint32_t code) {
   command.Cmd = fnWriteAlarmWord;
   for (uint8_t b : {0xFF, 0x01, 0x00, 0x02, 0x04}) command.AppendByte(b);
   for (int shift = 24; shift >= 0; shift -= 8) command.AppendByte(uint8_t(code >> shift));
+  TOperatorWrite write = NewWrite(*device, TWriteKind::AlarmReset);
+  write.Code = code;
+  write.Action = TJournalAction::AlarmReset;
+  write.Details = AlarmResetJournalDetails(device->Sample.AlarmWord, code);
+  // The alarm log records the reset once the controller has taken it.
+  QueueWrite(command, write);
+}
+
+// ---- what became of the operator's commands ---------------------------------------------
+
+TOperatorWrite TController::NewWrite(const TKVRDevice& device, TWriteKind kind) const {
+  TOperatorWrite write;
+  write.Address = device.Address;
+  write.DeviceText = JournalDevice(device);
+  write.UserName = Session ? Session->CurrentUserName() : QString();
+  write.Kind = kind;
+  return write;
+}
+
+void TController::QueueWrite(const TKVRCommand& command, TOperatorWrite write) {
   AddCommand(command);
-  JournalAlarmReset(Journal, *device, device->Sample.AlarmWord, code);
-  if (AlarmRecords) AlarmRecords->AppendResetRecord(*device, code);
+  writes_[queue_.back().Seq] = std::move(write);
+}
+
+void TController::DropAwaited(TWriteOutcome outcome) {
+  const uint64_t seq = awaitedSeq_;
+  awaited_.reset();
+  awaitedSeq_ = 0;
+  FinishWrite(seq, outcome);
+}
+
+void TController::FinishWrite(uint64_t seq, TWriteOutcome outcome, uint8_t exception) {
+  const auto found = writes_.find(seq);
+  if (seq == 0 || found == writes_.end()) return;
+  TOperatorWrite write = std::move(found->second);
+  writes_.erase(found);
+  write.Outcome = outcome;
+  write.Exception = exception;
+  TKVRDevice* device = FindDevice(write.Address);
+  // A set value not carried out shows again what the controller reported, unless a read-back
+  // has brought the controller's own value meanwhile.
+  if (device && write.Failed() && write.Kind == TWriteKind::SetValue &&
+      device->Sample.SV[write.Index] == write.After) {
+    device->Sample.SV[write.Index] = write.Before;
+    if (OnDeviceUpdate) OnDeviceUpdate(device, dcSetValues);
+  }
+  if (device && outcome == TWriteOutcome::Done && write.Kind == TWriteKind::AlarmReset &&
+      AlarmRecords)
+    AlarmRecords->AppendResetRecord(*device, write.Code);
+  if (Journal) {
+    QString details = write.Details;
+    const QString result = WriteOutcomeJournalText(write);
+    if (!result.isEmpty()) details += (details.isEmpty() ? "" : "; ") + result;
+    Journal->WriteFor(write.UserName, write.Action, write.DeviceText, details);
+  }
+  if (OnWriteDone) OnWriteDone(device, write);
+}
+
+void TController::AbandonWrites() {
+  DropAwaited(TWriteOutcome::NoAnswer);
+  for (int i = 0; i < QueueLength();) {
+    if (writes_.count(queue_[i].Seq))
+      RemoveCommand(i);
+    else
+      ++i;
+  }
+  // Whatever is left has no request in the queue any more.
+  while (!writes_.empty()) FinishWrite(writes_.begin()->first, TWriteOutcome::NotSent);
 }
 
 }  // namespace scopera

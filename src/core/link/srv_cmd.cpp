@@ -133,6 +133,9 @@ bool SettingFromText(const TGatewaySetting& setting, const QString& text, TSrvCm
       break;
     }
     case TSettingKind::YesNo:
+      // Only the two words of the pick list: anything else (an empty cell of a read that
+      // failed) is no choice of the operator's, and "Lock HTTP" must not fall to 0 on it.
+      ok = text == "Tak" || text == "Nie";
       command->SetSize(0);
       command->SetByte(0, text == "Tak" ? kYes : 0);
       break;

@@ -161,6 +161,7 @@ void TStation::Stop() {
   if (!controller_) return;
   controller_->Disconnect();
   PumpUntil([this] { return !controller_->IsBusy(); }, -1);
+  controller_->AbandonWrites();        // the journal tells what never went out
   if (publisher_) publisher_->Stop();  // sends what waits and "offline"
   publisher_.reset();
   controller_.reset();

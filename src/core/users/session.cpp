@@ -161,6 +161,19 @@ bool TSession::ConfirmWithPassword() {
   return confirmed;
 }
 
+void TSession::AccountChanged(int index) {
+  if (!LoggedIn() || index != index_) return;
+  TUserRecord record;
+  if (!Users.ReadUser(index, &record) || record.Locked()) {
+    LogOut();
+  } else {
+    rights_ = record.Rights;
+    name_ = record.Name();
+    login_ = record.Login;
+  }
+  if (View) View->LoginStateChanged();
+}
+
 void TSession::ChangePasswordCommand() {
   if (!LoggedIn()) return;
   QString current, fresh;

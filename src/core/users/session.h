@@ -20,7 +20,7 @@ class TLoginDialogs {
   virtual ~TLoginDialogs() = default;
   // "Logowanie", filled with `login` and `password` when they are given. False on "Anuluj".
   virtual bool AskLogin(QString* login, QString* password) = 0;
-  // "Potwierdź hasłem". False on "Cancel".
+  // "Potwierdź hasłem". False on "Anuluj".
   virtual bool AskPassword(QString* password) = 0;
   // "Zmień hasło", after its own checks (ValidateNewPassword). False on "Anuluj".
   virtual bool AskNewPassword(QString* current, QString* fresh) = 0;
@@ -51,6 +51,9 @@ class TSession : public TSessionGuard {
   int CurrentUserIndex() const override { return index_; }
   QString CurrentUserName() const override { return name_; }
   bool ConfirmWithPassword() override;
+  // The logged-in user's own account changed: rights and name as it now holds them; locked, it
+  // logs the user out.
+  void AccountChanged(int index) override;
 
   bool LoggedIn() const { return !name_.isEmpty(); }
   bool Administrator() const { return IsAdministrator(rights_); }

@@ -12,6 +12,9 @@ class TSessionGuard : public TCurrentUser {
  public:
   virtual int CurrentRights() const = 0;
   virtual bool ConfirmWithPassword() = 0;
+  // The account of that record index was changed in the user store: the logged-in user's
+  // rights and name follow it at once.
+  virtual void AccountChanged(int /*index*/) {}
 };
 
 }  // namespace scopera

@@ -1,13 +1,13 @@
 #include "user_store.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
@@ -211,6 +211,18 @@ bool TUserStore::AddUser(const QString& name, const QString& login, const QStrin
   record.Expires = B64(TimeStampText(expires));
   if (record.Password.isEmpty()) return false;
   return Write(Count(), record, true);
+}
+
+bool TUserStore::LastAdministrator(int index) const {
+  TUserRecord record;
+  int administrators = 0;
+  bool isOne = false;
+  for (int i = 0; ReadUser(i, &record); ++i) {
+    if (record.Locked() || !IsAdministrator(record.Rights)) continue;
+    ++administrators;
+    isOne = isOne || i == index;
+  }
+  return isOne && administrators == 1;
 }
 
 bool TUserStore::LockUser(int index) {

@@ -61,6 +61,9 @@ class TUserStore {
   // Refused (false) for a login LoginProblem speaks against.
   bool AddUser(const QString& name, const QString& login, const QString& password, int32_t rights,
                TDateTime expires);
+  // True for the only account that is an administrator and not locked: locking it or taking
+  // its administrator's rights would leave nobody to administer the station.
+  bool LastAdministrator(int index) const;
   bool LockUser(int index);
   bool UnlockUser(int index);
   // An administrator changes a password without the old one; anyone else needs it.

@@ -1,9 +1,11 @@
 #include "admin_panel.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "admin/new_rights_dialog.h"
 #include "history/record_view.h"
 #include "integrity/journal.h"
+#include "kit/action_button.h"
 #include "platform/b64.h"
 #include "platform/date_time.h"
 #include "platform/operator_prompts.h"
@@ -85,15 +88,13 @@ void TFAdminPanel::SetPrompts(TOperatorPrompts& prompts) {
 void TFAdminPanel::BuildUsersTab() {
   TSUsers = new QWidget(PageControl);
   LVUsers = NewReportView(TSUsers, {QString::fromUtf8("Użytkownik"), "Uprawnienia", "Utworzone",
-                                    QString::fromUtf8("Ważne do")});
+                                    QString::fromUtf8("Ważne do"), "Stan"});
   LVUsers->setObjectName("LVUsers");
   QHeaderView* header = LVUsers->header();
   header->setStretchLastSection(false);
   header->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int column = 1; column <= 3; ++column) header->resizeSection(column, 150);
-  auto* layout = new QVBoxLayout(TSUsers);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(LVUsers);
+  header->resizeSection(kStateColumn, 100);
   PageControl->addTab(TSUsers, "Uzytkownicy");
 
   PMUsers = new QMenu(this);
@@ -127,6 +128,19 @@ void TFAdminPanel::BuildUsersTab() {
   });
   connect(LVUsers, &QTreeWidget::itemSelectionChanged, this, &TFAdminPanel::UsersPopupOpening);
   connect(LVUsers, &QTreeWidget::itemDoubleClicked, this, &TFAdminPanel::ChangePropertiesClick);
+
+  // The menu's entries also stand beside the list, where they are seen without a right click.
+  auto* buttons = new QVBoxLayout;
+  for (QAction* action : {ActAddUser, ActChangeProperties, ActLock, ActNewRights, ActExpTime}) {
+    QPushButton* button = NewActionButton(action, TSUsers);
+    UserButtons.append(button);
+    buttons->addWidget(button);
+  }
+  buttons->addStretch();
+  auto* layout = new QHBoxLayout(TSUsers);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(LVUsers, 1);
+  layout->addLayout(buttons);
 }
 
 void TFAdminPanel::showEvent(QShowEvent* event) {
@@ -157,6 +171,7 @@ void TFAdminPanel::RebuildUsers() {
     item->setText(1, LevelName(rights));
     item->setText(2, RecordTimeText(record.Created));
     item->setText(3, IsAdministrator(rights) ? QString() : RecordTimeText(record.Expires));
+    item->setText(kStateColumn, icon == 1 ? "zablokowane" : "aktywne");
     item->setIcon(0, images_.Users.value(icon));
     item->setData(0, kIconRole, icon);
     logins_.append(record.LoginText());
@@ -178,6 +193,29 @@ void TFAdminPanel::UsersPopupOpening() {
     action->setEnabled(row >= 0);
   const bool locked = row >= 0 && LVUsers->topLevelItem(row)->data(0, kIconRole).toInt() == 1;
   ActLock->setText(locked ? "Odblokuj konto" : "Zablokuj konto");
+}
+
+// The only unlocked administrator keeps the station administrable: it is neither locked nor
+// demoted. True, with the message shown, when `rights` (the word it would get, or -1 for a lock)
+// would leave none.
+bool TFAdminPanel::RefusedForLastAdministrator(int index, const TUserRecord& record,
+                                               int32_t rights) {
+  if (IsAdministrator(rights) || !users_.LastAdministrator(index)) return false;
+  const QString what = rights < 0
+                           ? QString::fromUtf8("zablokować konta \"%1\"")
+                           : QString::fromUtf8("odebrać uprawnień administratora kontu \"%1\"");
+  prompts_->ShowWarning(QString::fromUtf8("Nie można %1: to jedyny aktywny administrator.\r\n"
+                                          "Najpierw nadaj uprawnienia administratora innemu "
+                                          "kontu.")
+                            .arg(what.arg(record.Name())));
+  return true;
+}
+
+// The logged-in administrator's own account changed: the session takes its new rights at once,
+// and a user who is no administrator any more leaves the panel.
+void TFAdminPanel::FollowOwnAccount(int index) {
+  session_.AccountChanged(index);
+  if (!IsAdministrator(session_.CurrentRights())) reject();
 }
 
 void TFAdminPanel::Failed() {
@@ -223,10 +261,15 @@ void TFAdminPanel::ChangePropertiesClick() {
   WipePassword(&password);
   record.Expires = RecordTimeField(AddUserDlg->Expires());
   // A verifier that could not be made would lock the account out: nothing is written then.
-  if (record.Password.isEmpty())
+  if (record.Password.isEmpty()) {
     Failed();
-  else if (StoreUser(index, record, AddUserDlg->Rights(), false))  // saving unlocks the account
+  } else if (!RefusedForLastAdministrator(index, before, AddUserDlg->Rights()) &&
+             StoreUser(index, record, AddUserDlg->Rights(), false)) {  // saving unlocks it
     JournalAccountChange(Journal, users_, index, before, AddUserDlg->Rights());
+    RebuildUsers();
+    FollowOwnAccount(index);
+    return;
+  }
   RebuildUsers();
 }
 
@@ -236,8 +279,13 @@ void TFAdminPanel::NewRightsClick() {
   if (index < 0 || !users_.ReadUser(index, &record)) return;
   NewRightsDlg->SetRights(UnlockedRights(record));
   if (NewRightsDlg->exec() != QDialog::Accepted) return;
-  if (StoreUser(index, record, NewRightsDlg->Rights(), !RightsMatch(record)))
+  if (!RefusedForLastAdministrator(index, record, NewRightsDlg->Rights()) &&
+      StoreUser(index, record, NewRightsDlg->Rights(), !RightsMatch(record))) {
     JournalAccountChange(Journal, users_, index, record, NewRightsDlg->Rights());
+    RebuildUsers();
+    FollowOwnAccount(index);
+    return;
+  }
   RebuildUsers();
 }
 
@@ -259,6 +307,7 @@ void TFAdminPanel::LockClick() {
   TUserRecord record;
   if (index < 0 || !users_.ReadUser(index, &record)) return;
   const bool lock = RightsMatch(record);
+  if (lock && RefusedForLastAdministrator(index, record, -1)) return;
   const QString question =
       (lock ? QString::fromUtf8("Czy na pewno zablokować konto użytkownika: \"%1\" ?\r\n")
             : QString::fromUtf8("Czy na pewno odblokować konto użytkownika: \"%1\" ?\r\n")) +
@@ -273,6 +322,7 @@ void TFAdminPanel::LockClick() {
     Journal->Write(lock ? TJournalAction::LockAccount : TJournalAction::UnlockAccount, QString(),
                    AccountJournalText(record));
   RebuildUsers();
+  FollowOwnAccount(index);
 }
 
 }  // namespace scopera

@@ -10,6 +10,7 @@
 
 class QAction;
 class QMenu;
+class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,6 +38,7 @@ class TFAdminPanel : public QDialog {
 
  public:
   static constexpr int kIconRole = Qt::UserRole + 1;
+  static constexpr int kStateColumn = 4;  // "aktywne" or "zablokowane"
 
   TFAdminPanel(TUserStore& users, TSessionGuard& session, TAlarmLog& alarmLog,
                TOperatorPrompts& prompts, QWidget* parent = nullptr);
@@ -83,6 +85,7 @@ class TFAdminPanel : public QDialog {
   QAction* ActExpTime;
   QAction* ActLock;
   QAction* ActAddUser;
+  QList<QPushButton*> UserButtons;  // the users menu's entries beside the list
   QMenu* PMAlarms;
   QAction* ActPrint;
   QAction* ActClear;
@@ -104,6 +107,8 @@ class TFAdminPanel : public QDialog {
   // `keepLock` locks it again afterwards. False, with the error shown, when it could not.
   bool StoreUser(int index, TUserRecord record, int32_t rights, bool keepLock);
   void Failed();
+  bool RefusedForLastAdministrator(int index, const TUserRecord& record, int32_t rights);
+  void FollowOwnAccount(int index);
 
   TUserStore& users_;
   TSessionGuard& session_;

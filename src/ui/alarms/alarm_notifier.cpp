@@ -2,31 +2,29 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <algorithm>
 
+#include "alarms/alarm_field.h"
 #include "kit/tray_icon.h"
 #include "platform/message_pump.h"
 #include "platform/tone_generator.h"
 
 namespace scopera {
 
-namespace {
-const QColor kMaroon(128, 0, 0);
-const QColor kYellow(255, 255, 0);
-}  // namespace
-
-TAlarmNotifier::TAlarmNotifier(QLabel& label, TTrayIcon& tray, TToneGenerator& tone,
+TAlarmNotifier::TAlarmNotifier(TAlarmField& field, TTrayIcon& tray, TToneGenerator& tone,
                                QObject* parent)
-    : QObject(parent), label_(label), tray_(tray), tone_(&tone) {
+    : QObject(parent), label_(field), tray_(tray), tone_(&tone) {
   blink_.setInterval(1000);
   speaker_.setInterval(2000);
   connect(&blink_, &QTimer::timeout, this, &TAlarmNotifier::BlinkTick);
   connect(&speaker_, &QTimer::timeout, this, &TAlarmNotifier::SpeakerTick);
-  label_.setText("Alarm!");
   label_.hide();
+}
+
+void TAlarmNotifier::ShowDevices(const QStringList& devices) {
+  label_.SetDevices(devices);
 }
 
 TAlarmNotifier::~TAlarmNotifier() {
@@ -51,10 +49,8 @@ void TAlarmNotifier::NotifyAlarm(bool active) {
   else
     SetTrayState(TTrayIcon::tsOffline, "Program pracuje w trybie Off-Line");
   active_ = active;
-  label_.setText("Alarm!");
   label_.setVisible(active);
   if (active) {
-    label_.raise();
     // A device that keeps timing out reports about once a second; restarting the timers on
     // each report would keep the 2 s speaker timer from ever firing and break the blinking's
     // rhythm. A timer already running keeps running.
@@ -85,19 +81,15 @@ bool TAlarmNotifier::Silence(const TAlarmParts& parts) {
 
 void TAlarmNotifier::FollowAlarms(const TAlarmParts& parts) {
   if (!silenced_) return;
-  TAlarmParts still;
   for (const TAlarmPart& part : parts) {
-    if (part.Bits == 0 && !part.NoAnswer) continue;
     const auto known = std::find_if(silencedParts_.begin(), silencedParts_.end(),
                                     [&](const TAlarmPart& p) { return p.Address == part.Address; });
-    const TAlarmPart before = known != silencedParts_.end() ? *known : TAlarmPart{part.Address};
-    if ((part.Bits & ~before.Bits) != 0 || (part.NoAnswer && !before.NoAnswer)) {
+    const uint32_t covered = known != silencedParts_.end() ? known->Bits : 0;
+    if ((part.Bits & ~covered) != 0) {
       EndSilence();
       return;
     }
-    still.push_back({part.Address, part.Bits & before.Bits, part.NoAnswer && before.NoAnswer});
   }
-  silencedParts_ = std::move(still);
 }
 
 void TAlarmNotifier::EndSilence() {
@@ -117,13 +109,11 @@ void TAlarmNotifier::Shutdown() {
 }
 
 QColor TAlarmNotifier::LabelColour() const {
-  return label_.palette().color(QPalette::WindowText);
+  return label_.TextColour();
 }
 
 void TAlarmNotifier::BlinkTick() {
-  QPalette palette = label_.palette();
-  palette.setColor(QPalette::WindowText, blinkPhase_ == 1 ? kMaroon : kYellow);
-  label_.setPalette(palette);
+  label_.SetPhase(blinkPhase_);
   label_.repaint();
   PumpMessages();
   blinkPhase_ = (blinkPhase_ + 1) % 2;

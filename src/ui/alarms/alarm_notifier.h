@@ -10,11 +10,11 @@
 #include <vector>
 
 class QAudioOutput;
-class QLabel;
 class QMediaPlayer;
 
 namespace scopera {
 
+class TAlarmField;
 class TToneGenerator;
 class TTrayIcon;
 
@@ -26,13 +26,15 @@ struct TAlarmPart {
 };
 using TAlarmParts = std::vector<TAlarmPart>;
 
-// The alarm notification: the blinking "Alarm!" label, the tray's alarm state, bursts on the PC
-// speaker and the alarm sound played in a loop, each channel switched by its option.
+// The alarm notification: the blinking "Alarm!" field with the device in alarm, the tray's alarm
+// state, bursts on the PC speaker and the alarm sound played in a loop, each channel switched by
+// its option.
 class TAlarmNotifier : public QObject {
   Q_OBJECT
 
  public:
-  TAlarmNotifier(QLabel& label, TTrayIcon& tray, TToneGenerator& tone, QObject* parent = nullptr);
+  TAlarmNotifier(TAlarmField& field, TTrayIcon& tray, TToneGenerator& tone,
+                 QObject* parent = nullptr);
   ~TAlarmNotifier() override;
 
   void NotifyAlarm(bool active);
@@ -43,15 +45,18 @@ class TAlarmNotifier : public QObject {
   // States 1-5 as they are, anything else 0; an empty text removes the tooltip.
   void SetTrayState(int state, const QString& toolTip);
 
-  // "Wycisz alarm": the sound, the speaker and the window recall stop while the label, the tray
-  // and the tree go on showing the alarm. The silence covers the alarms as they are now; false
-  // when no alarm is on.
+  // "Wycisz alarm": the sound, the speaker and the window recall stop while the field, the tray
+  // and the tree go on showing the alarm. The silence covers the alarm bits of each device as
+  // they are now, until the notification ends; false when no alarm is on.
   bool Silence(const TAlarmParts& parts);
   bool Silenced() const { return silenced_; }
-  // Every report while silenced: a new alarm - another device in alarm, new bits in a device's
-  // alarm word, a device newly not answering - ends the silence, and the next notification
-  // sounds again. Alarms that went away leave the silence, so their return is new again.
+  // Every report while silenced: a new alarm - a bit the silence does not cover, in a device
+  // silenced or another - ends the silence, and the next notification sounds again. A device
+  // back in the state it was silenced in (bits that went and came back) stays silent. Not
+  // answering sounds nothing by itself, so it neither ends a silence.
   void FollowAlarms(const TAlarmParts& parts);
+  // The devices in alarm, for the field.
+  void ShowDevices(const QStringList& devices);
 
   // The options of "Opcje alarmowania".
   bool FormRecall = true;
@@ -73,7 +78,7 @@ class TAlarmNotifier : public QObject {
   void BlinkTick();
   void SpeakerTick();
   int Bursts() const { return bursts_; }
-  QColor LabelColour() const;
+  QColor LabelColour() const;  // the text's colour of the field
 
   static constexpr int kBeepHertz = 2500;
   static constexpr int kBeepMs = 50;
@@ -82,16 +87,16 @@ class TAlarmNotifier : public QObject {
  private:
   void EndSilence();
 
-  QLabel& label_;
+  TAlarmField& label_;
   TTrayIcon& tray_;
   TToneGenerator* tone_;
   QTimer blink_;
   QTimer speaker_;
-  int blinkPhase_ = 0;
+  int blinkPhase_ = 1;  // the first tick changes the colours
   int bursts_ = 0;
   bool active_ = false;
   bool silenced_ = false;
-  TAlarmParts silencedParts_;  // what the silence still covers
+  TAlarmParts silencedParts_;  // what the silence covers
   QString soundFile_;
   std::unique_ptr<QAudioOutput> audio_;
   std::unique_ptr<QMediaPlayer> player_;

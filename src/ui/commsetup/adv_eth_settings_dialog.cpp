@@ -12,6 +12,7 @@
 #include "commsetup/gateway_update_page.h"
 #include "commsetup/gateway_users_page.h"
 #include "commsetup/update_compilation_page.h"
+#include "kit/prompts.h"
 
 namespace scopera {
 
@@ -71,6 +72,7 @@ void TAdvEthSettingsDlg::done(int result) {
                                       "Czy chcesz zamknąć to okno?"),
                     QMessageBox::No | QMessageBox::Ok, this);
     box.setDefaultButton(QMessageBox::No);
+    PolishButtons(box);
     if (box.exec() != QMessageBox::Ok) return;
   }
   QDialog::done(result);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "commsetup/new_call_dialog.h"
+#include "kit/prompts.h"
 #include "link/controller.h"
 
 namespace scopera {
@@ -78,8 +79,26 @@ TCalsDlg::TCalsDlg(QWidget* parent) : QDialog(parent), NewCallDlg(new TNewCallDl
 TCalsDlg::~TCalsDlg() = default;
 
 void TCalsDlg::Execute(TController& controller) {
+  ChooseNumberInUse(controller.PhoneNo);
   exec();
   controller.SetPhoneNo(chosenNumber_);
+}
+
+// The list starts with the number the link dials as its chosen entry - one of its own, or a new
+// one for a number stored at an earlier run - so that closing the dialog keeps that number.
+void TCalsDlg::ChooseNumberInUse(const QString& number) {
+  if (number.isEmpty() || (chosenItem_ && chosenNumber_ == number)) return;
+  QTreeWidgetItem* entry = nullptr;
+  for (int i = 0; i < LVCalls->topLevelItemCount() && !entry; ++i)
+    if (LVCalls->topLevelItem(i)->text(1) == number) entry = LVCalls->topLevelItem(i);
+  if (!entry) {
+    entry = new QTreeWidgetItem(LVCalls, {QString::fromUtf8("Bieżące połączenie"), number});
+    SetImage(entry, false);
+  }
+  LVCalls->clearSelection();
+  entry->setSelected(true);
+  LVCalls->setCurrentItem(entry);
+  LVCallsDblClick();
 }
 
 void TCalsDlg::SetImage(QTreeWidgetItem* item, bool chosen) {
@@ -136,6 +155,7 @@ bool TCalsDlg::WarnAbortIgnore(const QString& text) {
   QMessageBox box(QMessageBox::Warning, windowTitle(), text,
                   QMessageBox::Abort | QMessageBox::Ignore, this);
   box.setDefaultButton(QMessageBox::Abort);
+  PolishButtons(box);
   return box.exec() == QMessageBox::Ignore;
 }
 

@@ -21,8 +21,9 @@ class TCalsDlg : public QDialog {
   explicit TCalsDlg(QWidget* parent = nullptr);
   ~TCalsDlg() override;
 
-  // The menu entry "Połączenia...": the dialog, then the chosen number (empty when none was
-  // chosen) set on the link, whether the dialog ended with OK or not.
+  // The menu entry "Połączenia...": the dialog, which starts with the link's number as its
+  // chosen entry, then the chosen number set on the link, whether the dialog ended with OK or
+  // not.
   void Execute(TController& controller);
 
   QString ChosenName() const { return chosenName_; }
@@ -42,6 +43,7 @@ class TCalsDlg : public QDialog {
 
  private:
   void SetImage(QTreeWidgetItem* item, bool chosen);
+  void ChooseNumberInUse(const QString& number);
   // Abort or Ignore; true for Ignore.
   bool WarnAbortIgnore(const QString& text);
 

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "commsetup/srv_exchange.h"
 #include "kit/dialog_buttons.h"
 #include "kit/layout.h"
+#include "kit/prompts.h"
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/link_views.h"
@@ -128,6 +128,15 @@ TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts&
   gateway->addRow("Login:", EEthLogin);
   gateway->addRow(QString::fromUtf8("Hasło:"), EEthPassword);
   gateway->addRow(CB_SavePassword);
+  LPasswordUnread = new QLabel(
+      QString::fromUtf8("Zapamiętanego hasła nie udało się odczytać (pęk kluczy nie odpowiada "
+                        "lub brak pliku klucza). Pozostaje zapisane, dopóki nie zostanie "
+                        "wpisane nowe."),
+      PEthernet);
+  LPasswordUnread->setObjectName("LPasswordUnread");
+  LPasswordUnread->setWordWrap(true);
+  LPasswordUnread->hide();
+  gateway->addRow(LPasswordUnread);
   gateway->addRow(BEthAdvenced);
   // The gateway account is kept but not used by the link: its fields stay hidden.
   for (QWidget* hidden : {static_cast<QWidget*>(EEthLogin), static_cast<QWidget*>(EEthPassword),
@@ -145,7 +154,11 @@ TFConfig::TFConfig(TController& controller, TIniFile& mainCfg, TOperatorPrompts&
     if (!filling_ && displayed_) displayed_->User = text;
   });
   connect(EEthPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (!filling_ && displayed_) displayed_->Password = text;
+    if (filling_ || !displayed_) return;
+    displayed_->Password = text;
+    // A new password takes the place of the one that could not be read.
+    displayed_->PasswordUnreadable = false;
+    LPasswordUnread->hide();
   });
   connect(CB_SavePassword, &QCheckBox::toggled, this, [this](bool on) {
     if (!filling_ && displayed_) displayed_->SavePassword = on;
@@ -269,9 +282,14 @@ void TFConfig::SelectCurrent() {
       const TGatewayClient& client = controller_.Client();
       current->Host = client.Host();
       current->PortNo = client.Port();
+      // The client holds the account only once this dialog has passed it on; an empty one
+      // must not take the place of what com.cfg holds.
       if (auto* eth = dynamic_cast<const TEthClient*>(&client)) {
-        current->User = eth->Login();
-        current->Password = eth->Password();
+        if (!eth->Login().isEmpty()) current->User = eth->Login();
+        if (!eth->Password().isEmpty()) {
+          current->Password = eth->Password();
+          current->PasswordUnreadable = false;
+        }
       }
       break;
     }
@@ -381,6 +399,7 @@ void TFConfig::FillGatewayPanel(const TCommunicationPort& port) {
   EEthLogin->setText(port.User);
   EEthPassword->setText(port.Password);
   CB_SavePassword->setChecked(port.SavePassword);
+  LPasswordUnread->setVisible(port.PasswordUnreadable);
 }
 
 void TFConfig::TVPortsDblClick(QTreeWidgetItem* item) {
@@ -401,10 +420,9 @@ void TFConfig::Choose(TCommunicationPort* port) {
 }
 
 void TFConfig::BAddPortClick() {
-  bool ok = false;
-  const QString path =
-      QInputDialog::getText(this, "Dodaj port", QString::fromUtf8("Urządzenie (np. /dev/ttyUSB0):"),
-                            QLineEdit::Normal, "/dev/", &ok);
+  QString path = "/dev/";
+  const bool ok =
+      AskText(this, "Dodaj port", QString::fromUtf8("Urządzenie (np. /dev/ttyUSB0):"), &path);
   if (ok && !path.trimmed().isEmpty()) AddDevicePort(path.trimmed());
 }
 

@@ -90,6 +90,8 @@ class TFConfig : public QDialog {
   QCheckBox* CB_SavePassword;
   QPushButton* BEthAdvenced;
   QLabel* LDevice;
+  // Shown while the stored gateway password cannot be read.
+  QLabel* LPasswordUnread;
   QPushButton* BAddPort;
   QPushButton* BOk;
   QPushButton* BCancel;

@@ -43,11 +43,29 @@ QString InputMaskOf(const QString& editMask) {
 }
 
 namespace {
+// A value cell whose read failed and into which the operator has entered nothing: "Zastosuj"
+// refuses the row rather than write a value nobody chose.
+constexpr int kUnreadRole = Qt::UserRole + 1;
+
+bool Unread(const QModelIndex& index) {
+  return index.data(kUnreadRole).toBool();
+}
+
 // Edits a value cell: a pick list for yes/no settings, an edit with the setting's mask otherwise.
 class TSettingDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!Unread(index)) return;
+    option->text = QString::fromUtf8("(nie odczytano)");
+    option->font.setItalic(true);
+    option->palette.setColor(QPalette::Text, QColor(128, 128, 128));
+  }
+
+ public:
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                         const QModelIndex& index) const override {
     const TGatewaySetting& setting = kGatewaySettings[size_t(index.row())];
@@ -60,19 +78,26 @@ class TSettingDelegate : public QStyledItemDelegate {
     edit->setInputMask(InputMaskOf(QString::fromLatin1(setting.EditMask)));
     return edit;
   }
+  // An unread row's pick list starts with no choice, so that nothing is chosen by opening it.
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     const QString value = index.data().toString();
     if (auto* combo = qobject_cast<QComboBox*>(editor))
-      combo->setCurrentIndex(value == "Tak" ? 1 : 0);
+      combo->setCurrentIndex(Unread(index) ? -1 : combo->findText(value));
     else if (auto* edit = qobject_cast<QLineEdit*>(editor))
       edit->setText(value);
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override {
-    if (auto* combo = qobject_cast<QComboBox*>(editor))
-      model->setData(index, combo->currentText());
-    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
-      model->setData(index, edit->text().trimmed());
+    QString value;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      if (combo->currentIndex() < 0) return;
+      value = combo->currentText();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+      if (Unread(index) && !edit->isModified()) return;
+      value = edit->text().trimmed();
+    }
+    model->setData(index, value);
+    model->setData(index, false, kUnreadRole);
   }
 };
 }  // namespace
@@ -94,7 +119,9 @@ TGatewaySettingsPage::TGatewaySettingsPage(TGatewaySession& session, QWidget* pa
     auto* name = new QTableWidgetItem(QString::fromLatin1(kGatewaySettings[size_t(row)].Name));
     name->setFlags(Qt::ItemIsEnabled);
     Grid->setItem(row, 0, name);
-    Grid->setItem(row, 1, new QTableWidgetItem);
+    auto* value = new QTableWidgetItem;
+    value->setData(kUnreadRole, true);  // until a read brings it
+    Grid->setItem(row, 1, value);
   }
   BApply = new QPushButton("Zastosuj", this);
   BApply->setObjectName("BApply");
@@ -120,8 +147,17 @@ void TGatewaySettingsPage::Refresh() {
   for (int row = 0; row < Grid->rowCount(); ++row) {
     const std::optional<QString> value =
         ReadGatewaySetting(session_.Exchange, kGatewaySettings[size_t(row)]);
-    Grid->item(row, 1)->setText(value.value_or(QString()));
+    QTableWidgetItem* cell = Grid->item(row, 1);
+    cell->setText(value.value_or(QString()));
+    cell->setData(kUnreadRole, !value.has_value());
   }
+}
+
+QList<int> TGatewaySettingsPage::UnreadRows() const {
+  QList<int> rows;
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (Grid->item(row, 1)->data(kUnreadRole).toBool()) rows.append(row);
+  return rows;
 }
 
 QStringList TGatewaySettingsPage::Values() const {
@@ -137,7 +173,7 @@ void TGatewaySettingsPage::BApplyClick() {
     const TGatewaySession::Scope busy(session_);
     // An editor still open hands its value in as its cell stops being the current one.
     if (Grid->currentIndex().isValid()) Grid->setCurrentCell(Grid->currentRow(), 0);
-    outcome = ApplyGatewaySettings(session_.Exchange, Values());
+    outcome = ApplyGatewaySettings(session_.Exchange, Values(), UnreadRows());
   }
   if (outcome.Kind == TApplyOutcome::Done)
     session_.Prompts.ShowInformation(outcome.Text());

@@ -21,6 +21,8 @@ class TGatewaySettingsPage : public QWidget {
   void Refresh();
   void BApplyClick();
   QStringList Values() const;
+  // The rows whose read failed and into which the operator has entered nothing.
+  QList<int> UnreadRows() const;
 
   QTableWidget* Grid;
   QPushButton* BApply;

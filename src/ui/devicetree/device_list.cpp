@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "export/period_export_flow.h"
 #include "integrity/journal.h"
 #include "kit/image_lists.h"
+#include "kit/prompts.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"
@@ -80,11 +80,7 @@ TFDeviceList::TFDeviceList(TController& controller, TSessionGuard& session,
   resize(176, 400);
 
   AskNewName = [this](const QString& caption, const QString& prompt, QString* text) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *text, &ok);
-    if (ok) *text = answer;
-    return ok;
+    return AskText(this, caption, prompt, text);
   };
 
   const auto form = [&images](int index) { return QIcon(images.Forms.value(index)); };

@@ -1,11 +1,42 @@
 #include "prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QTimer>
 
 namespace scopera {
 
 std::function<void(QMessageBox&)> TMessageBoxPrompts::Answer;
+
+bool AskText(QWidget* parent, const QString& caption, const QString& prompt, QString* text) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(*text);
+  dialog.setOkButtonText("OK");
+  dialog.setCancelButtonText("Anuluj");
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *text = dialog.textValue();
+  return true;
+}
+
+void PolishButtons(QMessageBox& box) {
+  const struct {
+    QMessageBox::StandardButton Button;
+    const char* Text;
+  } texts[] = {
+      {QMessageBox::Ok, "OK"},          {QMessageBox::Cancel, "Anuluj"},
+      {QMessageBox::Yes, "Tak"},        {QMessageBox::No, "Nie"},
+      {QMessageBox::Abort, "Przerwij"}, {QMessageBox::Retry, "Ponów"},
+      {QMessageBox::Ignore, "Ignoruj"}, {QMessageBox::Close, "Zamknij"},
+      {QMessageBox::Save, "Zapisz"},    {QMessageBox::Discard, "Odrzuć"},
+      {QMessageBox::Apply, "Zastosuj"}, {QMessageBox::Help, "Pomoc"},
+  };
+  for (const auto& entry : texts)
+    if (QAbstractButton* button = box.button(entry.Button))
+      button->setText(QString::fromUtf8(entry.Text));
+}
 
 TMessageBoxPrompts::TMessageBoxPrompts(QWidget* parent) : parent_(parent) {}
 
@@ -25,6 +56,7 @@ QMessageBox::StandardButton TMessageBoxPrompts::Run(QMessageBox::Icon icon, cons
   const QString title = Title ? Title() : QGuiApplication::applicationDisplayName();
   QMessageBox box(icon, title, text, buttons, parent);
   box.setDefaultButton(defaultButton);
+  PolishButtons(box);
   // A question must be answered even while the hourglass is up for the operation asking it.
   const bool busy = busy_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -10,8 +10,15 @@ class QWidget;
 
 namespace scopera {
 
+// The station speaks Polish whatever the desktop's language and whether Qt's translations are
+// installed or not: every standard button of a message box gets its Polish text.
+void PolishButtons(QMessageBox& box);
+// A line of text asked in a small dialog with "OK" and "Anuluj", starting with `text`; false when
+// cancelled (`text` is then left as it was).
+bool AskText(QWidget* parent, const QString& caption, const QString& prompt, QString* text);
+
 // The core's questions and messages as modal message boxes over `parent` (the active window
-// when there is none). The buttons carry the platform's texts.
+// when there is none), with Polish buttons.
 class TMessageBoxPrompts : public TOperatorPrompts {
  public:
   explicit TMessageBoxPrompts(QWidget* parent = nullptr);

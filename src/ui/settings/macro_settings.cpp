@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "devices/device.h"
+#include "devices/device_journal.h"
 #include "devices/name_tables.h"
 #include "devices/value_input.h"
 #include "devicetree/tree_node.h"
@@ -14,6 +15,7 @@
 #include "kit/dialog_buttons.h"
 #include "link/controller.h"
 #include "platform/number_text.h"
+#include "platform/operator_prompts.h"
 #include "settings/settings_window.h"
 #include "settings/value_edit.h"
 
@@ -21,13 +23,16 @@ namespace scopera {
 
 namespace {
 
-// The gears of the list, as the station numbers them (the gear names' index): "I" is "I bieg",
-// "II" is "II bieg", and "Auto" leaves the gear to the regulator ("Regulator").
+// The gears of the list go to the controller as 0, 1 and 2 ("I", "II", "Auto"): the entry's
+// position minus one. The station keeps GEAR one above the controller's number, so that is what
+// Pending holds; the journal names the entry as the operator chose it.
 struct TGearEntry {
   const char* Caption;
-  int Gear;  // -1: no change
+  int Gear;             // as the station keeps it; -1: no change
+  const char* Journal;  // the name the journal gives it
 };
-const TGearEntry kGears[] = {{"bez zmian", -1}, {"I", 1}, {"II", 2}, {"Auto", 0}};
+const TGearEntry kGears[] = {
+    {"bez zmian", -1, ""}, {"I", 1, "I bieg"}, {"II", 2, "II bieg"}, {"Auto", 3, "Auto"}};
 
 void VisitGroup(const QTreeWidgetItem* group, QList<TKVRDevice*>& devices) {
   for (int i = group->childCount() - 1; i >= 0; --i) {
@@ -87,6 +92,7 @@ TFMacroSettings::TFMacroSettings(TController& controller, QList<TKVRDevice*> dev
 
 void TFMacroSettings::Apply() {
   JournalApply();
+  refused_.clear();
   for (TKVRDevice* device : devices_) {
     // The dialog ran the event loop: only devices the link still has are written to.
     const auto& known = controller_.Devices;
@@ -95,6 +101,20 @@ void TFMacroSettings::Apply() {
     if (present) Write(*device);
   }
   accept();
+  TellRefused();
+}
+
+// One paragraph per value some device's range refused, naming those devices; the others got it.
+void TFMacroSettings::TellRefused() {
+  if (refused_.empty() || !controller_.Prompts) return;
+  std::stable_sort(refused_.begin(), refused_.end(),
+                   [](const TRefusal& a, const TRefusal& b) { return a.Row < b.Row; });
+  QStringList paragraphs;
+  for (const TRefusal& refusal : refused_)
+    paragraphs << QString::fromUtf8(
+                      "Wartość %1 jest poza zakresem i nie została wysłana do: %2.\r\n%3")
+                      .arg(refusal.Name, refusal.Devices.join(", "), refusal.Range);
+  controller_.Prompts->ShowWarning(paragraphs.join("\r\n\r\n"));
 }
 
 // One line for what the dialog asks of the group; each device's value follows in a line of its
@@ -104,10 +124,11 @@ void TFMacroSettings::JournalApply() {
   const std::pair<QLineEdit*, const char*> numbers[] = {
       {ED_SV1, "SV1"}, {ED_SV2, "SV2"}, {ED_HUM, "HUM"}};
   for (const auto& [edit, name] : numbers)
-    if (const std::optional<int16_t> tenths = TypedTenths(edit->text()))
-      asked << QString(name) + " = " + TenthsText(*tenths);
+    if (const std::optional<double> tenths = TypedTenthsAnySize(edit->text()))
+      asked << QString(name) + " = " + FixedText(*tenths / 10);
   const int entry = CB_GEAR->currentIndex();
-  if (entry > 0 && entry < int(std::size(kGears))) asked << "GEAR = " + GearName(kGears[entry].Gear);
+  if (entry > 0 && entry < int(std::size(kGears)))
+    asked << "GEAR = " + QString::fromUtf8(kGears[entry].Journal);
   if (asked.isEmpty() || !controller_.Journal) return;
   controller_.Journal->Write(TJournalAction::GroupSettings, QString(),
                              asked.join(", ") + QString::fromUtf8("; urządzeń: ") +
@@ -118,18 +139,35 @@ void TFMacroSettings::Write(TKVRDevice& device) {
   const std::pair<QLineEdit*, int> numbers[] = {{ED_SV1, kSV1}, {ED_SV2, kSV2}, {ED_HUM, kHUM}};
   for (const auto& [edit, index] : numbers) {
     if (edit->text().isEmpty()) continue;
-    const std::optional<int16_t> tenths = TypedTenths(edit->text());
+    const std::optional<double> tenths = TypedTenthsAnySize(edit->text());
     if (!tenths) continue;  // not a number: this value is left alone
-    device.Params[index].Pending = *tenths;
+    TParamReg& param = device.Params[index];
+    if (!InSetValueRange(param, *tenths)) {
+      NoteRefused(device, index);
+      continue;
+    }
+    param.Pending = int16_t(*tenths);
     controller_.WriteSetValue(&device, index);
   }
   const int entry = CB_GEAR->currentIndex();
   if (entry > 0 && entry < int(std::size(kGears))) {
     device.Params[kGEAR].Pending = int16_t(kGears[entry].Gear);
-    controller_.WriteSetValue(&device, kGEAR);
+    controller_.WriteSetValue(&device, kGEAR, QString::fromUtf8(kGears[entry].Journal));
   }
   // An open settings window shows what was written, as the next read-back will.
   if (TFSettings* settings = TFSettings::Of(device)) settings->RefreshFromDevice(dcSetValues);
+}
+
+void TFMacroSettings::NoteRefused(const TKVRDevice& device, int index) {
+  const TParamReg& param = device.Params[index];
+  const QString name = SetValueName(index, param);
+  const QString range = AllowedRangeText(index, param);
+  auto same = std::find_if(refused_.begin(), refused_.end(),
+                           [&](const TRefusal& r) { return r.Name == name && r.Range == range; });
+  const int row = index == kSV1 ? 0 : index == kSV2 ? 1 : 2;
+  if (same == refused_.end())
+    same = refused_.insert(refused_.end(), TRefusal{row, name, range, {}});
+  same->Devices << JournalDevice(device);
 }
 
 void OpenMacroSettings(TController& controller, const QList<QTreeWidgetItem*>& selection,

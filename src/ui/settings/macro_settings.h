@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QList>
+#include <QStringList>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -26,7 +28,8 @@ class TFMacroSettings : public QDialog {
  public:
   TFMacroSettings(TController& controller, QList<TKVRDevice*> devices, QWidget* parent = nullptr);
 
-  // "Wykonaj": the writes are queued and the dialog closes.
+  // "Wykonaj": the writes are queued and the dialog closes. A typed value outside a device's
+  // range is not written to that device; one message then names those devices, with the range.
   void Apply();
 
   QLineEdit* ED_SV1;
@@ -37,11 +40,21 @@ class TFMacroSettings : public QDialog {
   QPushButton* B_Cancel;
 
  private:
+  // A value some devices' range refused, and those devices.
+  struct TRefusal {
+    int Row;        // the dialog's row of the value: SV1, SV2, HUM
+    QString Name;   // "SV1"
+    QString Range;  // "Dozwolony zakres: ..."
+    QStringList Devices;
+  };
   void Write(TKVRDevice& device);
   void JournalApply();
+  void NoteRefused(const TKVRDevice& device, int index);
+  void TellRefused();
 
   TController& controller_;
   QList<TKVRDevice*> devices_;
+  std::vector<TRefusal> refused_;
 };
 
 // Opens the dialog, modal, for the tree's selection.

@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
-#include <limits>
 
 #include "devices/device.h"
 #include "devices/name_tables.h"
 #include "devices/value_input.h"
 #include "devices/value_text.h"
 #include "link/controller.h"
+#include "platform/operator_prompts.h"
 #include "settings/settings_pictures.h"
 #include "settings/value_edit.h"
 
@@ -182,16 +182,18 @@ bool TSetValueArea::Step(int direction) {
   if (detached_) return false;
   TParamReg& param = Param();
   if (Numeric()) {
-    // The limits hold for the reported value; a held button may carry the pending one beyond.
     const int reported = Reported();
     if (direction > 0 ? reported >= param.Max : reported <= param.Min) return false;
+    // A held button stops at the limit: what lies beyond would never be sent.
     const int next = param.Pending + direction;
-    if (next < std::numeric_limits<int16_t>::min() || next > std::numeric_limits<int16_t>::max())
-      return false;
+    if (!InSetValueRange(param, next)) return false;
     MarkEditing();
     sendTimer_.start();  // one second after the last step
     param.Pending = int16_t(next);
   } else {
+    // A gear or mode the controller does not have (or no name of the list) is no place to
+    // step from.
+    if (!InSetValueRange(param, param.Pending)) return false;
     if (direction > 0 ? param.Pending >= param.Max : param.Pending <= param.Min) return false;
     MarkEditing();
     // A second click within the second does not put the send off.
@@ -223,6 +225,12 @@ void TSetValueArea::Typed() {
 void TSetValueArea::Left() {
   if (detached_) return;
   TParamReg& param = Param();
+  const std::optional<double> number = TypedTenthsAnySize(edit_->text());
+  if (param.Editing && number && !InSetValueRange(param, *number)) {
+    // Never sent: the box shows the reported value again, and the operator learns the range.
+    RefuseTyped();
+    return;
+  }
   if (param.Editing) {
     const std::optional<int16_t> typed = TypedTenths(edit_->text());
     if (typed && (*typed != Reported() || sendTimer_.isActive())) {
@@ -237,6 +245,20 @@ void TSetValueArea::Left() {
     }
   }
   ShowPending();
+}
+
+void TSetValueArea::RefuseTyped() {
+  TParamReg& param = Param();
+  sendTimer_.stop();
+  param.Editing = false;
+  param.Pending = Reported();
+  SetBold(false);
+  ShowPending();
+  // Told once the box has been left, not inside the change of focus.
+  QTimer::singleShot(0, this, [this] {
+    if (!detached_ && controller_.Prompts)
+      controller_.Prompts->ShowWarning(OutOfRangeText(index_, Param()));
+  });
 }
 
 void TSetValueArea::Send() {

@@ -43,7 +43,8 @@ class TSetValueArea : public QWidget {
   void SetOperable(bool operable);
 
   // "+" (1) or "−" (-1): a tenth for a number, the next name for GEAR and MODE. Nothing happens
-  // at the limit, which for a number is checked against the reported value; false then.
+  // at the limit, for a number neither when the reported value is at it nor when the pending one
+  // would pass it; false then.
   bool Step(int direction);
   // A held "+" or "−" starts from the reported value, unless a change is waiting to be sent.
   void BeginHold();
@@ -69,6 +70,8 @@ class TSetValueArea : public QWidget {
   void Entered();
   void Typed();
   void Left();
+  // A typed value outside the register's range.
+  void RefuseTyped();
   void Send();
 
   TKVRDevice& device_;

@@ -20,6 +20,7 @@
 #include "devices/name_tables.h"
 #include "devicetree/tree_node.h"
 #include "link/controller.h"
+#include "link/operator_write.h"
 #include "platform/ini_file.h"
 #include "settings/name_change_dialog.h"
 #include "settings/register_tree.h"
@@ -177,6 +178,17 @@ void TFSettings::BuildParameters() {
   stateLine_ = new QLabel(QString::fromUtf8("Stan układu: nieznany"), parameters_);
   stateLine_->setObjectName("L24thProcess");
   column->addWidget(stateLine_);
+  // A command the controller did not carry out, in red; it keeps room for two lines when empty,
+  // so that the panels do not move when it speaks and a narrow window still shows it whole.
+  writeResult_ = new QLabel(parameters_);
+  writeResult_->setObjectName("L_WriteResult");
+  QPalette warning = writeResult_->palette();
+  warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
+  writeResult_->setPalette(warning);
+  writeResult_->setWordWrap(true);
+  writeResult_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  writeResult_->setMinimumHeight(2 * writeResult_->fontMetrics().lineSpacing());
+  column->addWidget(writeResult_);
 
   buttonRow_ = new QWidget(parameters_);
   onOffButton_ = new QToolButton(buttonRow_);
@@ -363,7 +375,9 @@ void TFSettings::Detach() {
 
 void TFSettings::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) LayOut();
+  if (event->type() != QEvent::FontChange) return;
+  writeResult_->setMinimumHeight(2 * writeResult_->fontMetrics().lineSpacing());
+  LayOut();
 }
 
 bool TFSettings::eventFilter(QObject* watched, QEvent* event) {
@@ -529,6 +543,16 @@ void TFSettings::HoldReleased() {
 }
 
 // ---- commands -----------------------------------------------------------------------------
+
+void TFSettings::ShowWriteOutcome(const TOperatorWrite& write) {
+  if (detached_) return;
+  const QString text = WriteFailureText(write);
+  writeResult_->setText(text);
+  writeResult_->setToolTip(text);
+  const bool switchCommand =
+      write.Kind == TWriteKind::SwitchOn || write.Kind == TWriteKind::SwitchOff;
+  if (switchCommand && write.Failed()) ShowStatus(false);
+}
 
 void TFSettings::SwitchOnOff() {
   if (detached_) return;

@@ -25,6 +25,7 @@ class TNameChangeDlg;
 class TRegisterTree;
 class TSessionGuard;
 class TSetValueArea;
+struct TOperatorWrite;
 
 // "Ustawienia - <device>": one controller live - its set values with their "+" and "−", gear and
 // mode, the on/off command, the operating state, the process flags, the alarms with their reset,
@@ -50,6 +51,10 @@ class TFSettings : public QWidget {
   void RefreshFromDevice(TChangeFlags flags);
   // What the logged-in user may do here, and whether the device answers.
   Q_INVOKABLE void UpdateEnabling();
+  // A command given to the device has its outcome: one that failed is told in the window (and
+  // stays told until the next command comes through); a switch not carried out offers the
+  // on/off button again.
+  void ShowWriteOutcome(const TOperatorWrite& write);
 
   TSetValueArea* Area(int index) const { return areas_.at(index); }
   QLabel* NameLabel(int index) const { return nameLabels_.at(index); }
@@ -58,6 +63,7 @@ class TFSettings : public QWidget {
   QListWidget* Alarms() const { return alarms_; }
   QListWidget* Processes() const { return processes_; }
   QLabel* StateLine() const { return stateLine_; }
+  QLabel* WriteResultLine() const { return writeResult_; }
   QToolButton* OnOffButton() const { return onOffButton_; }
   QToolButton* ResetButton() const { return resetButton_; }
   QMenu* AlarmsMenu() const { return alarmsMenu_; }
@@ -121,6 +127,7 @@ class TFSettings : public QWidget {
   std::array<TSetValueArea*, 5> areas_{};
   std::array<QLabel*, 5> nameLabels_{};
   QLabel* stateLine_;
+  QLabel* writeResult_;
   QToolButton* onOffButton_;
   QToolButton* resetButton_;
   QListWidget* alarms_;

@@ -14,6 +14,11 @@ void TValueEdit::keyPressEvent(QKeyEvent* event) {
     emit Left();
     return;
   }
+  // Escape belongs to the window around the box: it closes a dialog wherever the focus is.
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
   const QString text = event->text();
   // Keys that type nothing (arrows, Delete, shortcuts) edit the box as usual; so do the control
   // characters up to 12 (backspace among them).

@@ -7,7 +7,7 @@ namespace scopera {
 // An edit box for a value in tenths. It takes digits, "+", "-", the decimal separator and the
 // editing keys; "." and "," both become the locale's separator, so 21.5 typed on a Polish
 // station reads 21,5. Other characters are dropped. Enter ends the entry as leaving the box
-// does.
+// does; Escape is left to the window around it.
 class TValueEdit : public QLineEdit {
   Q_OBJECT
 

@@ -1,6 +1,7 @@
 // Device reports, the alarm notification's options, and the scan of the bus.
 
 #include <QAction>
+#include <QLabel>
 #include <QMdiSubWindow>
 
 #include "alarms/alarm_notifier.h"
@@ -9,8 +10,10 @@
 #include "devices/device.h"
 #include "devices/device_journal.h"
 #include "devicetree/device_list.h"
+#include "devicetree/tree_node.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
+#include "link/operator_write.h"
 #include "platform/ini_file.h"
 #include "settings/settings_window.h"
 #include "shell/chart_wiring.h"
@@ -44,17 +47,38 @@ void TFMain::DeviceReported(TKVRDevice& device, TChangeFlags flags) {
 }
 
 // The notification stays on while any device is still in alarm, not only the one that reported
-// last.
+// last; the field names every device in alarm.
 void TFMain::AlarmEvent(TKVRDevice&, TChangeFlags, bool anyAlarm, bool) {
+  QStringList inAlarm;
+  for (const auto& d : Controller()->Devices)
+    if (d->Sample.AlarmWord != 0) inAlarm << DeviceCaption(*d);
+  notifier_->ShowDevices(inAlarm);
   notifier_->NotifyAlarm(anyAlarm);
 }
 
-bool TFMain::AlarmActive() const { return notifier_->Active(); }
+// The device as the operator knows it: by its name in the tree, else by its record's.
+QString TFMain::DeviceCaption(const TKVRDevice& device) const {
+  const TTreeNode* node = deviceList_ ? deviceList_->NodeOf(&device) : nullptr;
+  return node ? TJournal::DeviceText(node->text(0), device.Address) : JournalDevice(device);
+}
+
+void TFMain::WriteDone(TKVRDevice* device, const TOperatorWrite& write) {
+  if (device)
+    if (TFSettings* settings = TFSettings::Of(*device)) settings->ShowWriteOutcome(write);
+  if (!write.Failed()) return;
+  const QString text =
+      (device ? DeviceCaption(*device) : write.DeviceText) + ": " + WriteFailureText(write);
+  statusMessage_->setText(text);
+  statusMessage_->setToolTip(text);
+}
+
+bool TFMain::AlarmActive() const {
+  return notifier_->Active();
+}
 
 void TFMain::UpdateSilenceAction() {
   QAction* silence = Action("ActSilenceAlarm");
-  silence->setEnabled(notifier_->Active() && !notifier_->Silenced() && session_ &&
-                      session_->CurrentRights() >= 0);
+  silence->setEnabled(notifier_->Active() && !notifier_->Silenced());
 }
 
 void TFMain::SilenceAlarm() {
@@ -66,7 +90,8 @@ void TFMain::SilenceAlarm() {
   for (const auto& d : Controller()->Devices) {
     QStringList what;
     if (d->Sample.AlarmWord != 0)
-      what << "kod alarmu " + QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
+      what << "kod alarmu " +
+                  QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
     if (d->NoAnswer) what << "brak odpowiedzi";
     if (!what.isEmpty()) silenced << JournalDevice(*d) + ": " + what.join(", ");
   }

@@ -172,6 +172,9 @@ int TFMain::RunStartup() {
   controller.StorageMonitor = hddMonitor_.get();
   controller.Shell = this;
   controller.OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
+  controller.OnWriteDone = [this](TKVRDevice* device, const TOperatorWrite& write) {
+    WriteDone(device, write);
+  };
   controller.OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
   station_->OpenLink();
   // Until somebody with the right logs in; logging in and out sets it again.

@@ -12,11 +12,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
 
 #include "admin/admin_panel.h"
+#include "alarms/alarm_field.h"
 #include "alarms/alarm_history_window.h"
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
@@ -94,20 +96,16 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   tray_->OnRestore = [this] { RestoreFromTray(); };
   tray_->OnClose = [this] { close(); };
 
-  // "Alarm!" over the top-left of the client area, bold and maroon until it blinks.
-  alarmLabel_ = new QLabel(mdi_);
-  alarmLabel_->setObjectName("LAlarm");
-  QFont alarmFont("Verdana");
-  alarmFont.setPixelSize(24);
-  alarmFont.setBold(true);
-  alarmLabel_->setFont(alarmFont);
-  QPalette alarmPalette = alarmLabel_->palette();
-  alarmPalette.setColor(QPalette::WindowText, QColor(128, 0, 0));
-  alarmLabel_->setPalette(alarmPalette);
-  alarmLabel_->setAttribute(Qt::WA_TranslucentBackground);
-  alarmLabel_->move(16, 48);
-  notifier_ = std::make_unique<TAlarmNotifier>(*alarmLabel_, *tray_, *tone_);
-  alarmLabel_->adjustSize();
+  // The status line: "Alarm!" with the device in alarm at its left, where it covers nothing of
+  // the windows; what became of the operator's last command that failed beside it.
+  alarmField_ = new TAlarmField(statusBar());
+  statusBar()->addWidget(alarmField_);
+  statusMessage_ = new QLabel(statusBar());
+  statusMessage_->setObjectName("LStatusMessage");
+  // A narrow window cuts the message (its tooltip has it whole), never the alarm.
+  statusMessage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(statusMessage_, 1);
+  notifier_ = std::make_unique<TAlarmNotifier>(*alarmField_, *tray_, *tone_);
   notifier_->Closing = [this] { return closing_; };
   notifier_->LinkActive = [this] { return Controller() && Controller()->Active; };
   notifier_->RecallWindow = [this] { RecallWindow(); };

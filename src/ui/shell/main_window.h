@@ -29,6 +29,7 @@ class QToolBar;
 
 namespace scopera {
 
+class TAlarmField;
 class TAlarmNotifier;
 class TCalsDlg;
 class TFConfig;
@@ -53,6 +54,7 @@ class TStation;
 class TToneGenerator;
 class TTrayIcon;
 class TWidgetLoginDialogs;
+struct TOperatorWrite;
 
 // The station's main window: a multiple-document frame for the device tree and the device
 // windows, the menus and tool bars, the start-up behind the splash window, the status of the
@@ -140,8 +142,15 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView, publi
   void AlarmEvent(TKVRDevice& device, TChangeFlags flags, bool anyAlarm, bool recorded) override;
   void LinkChanged(bool active) override;
   TAlarmNotifier& Notifier() { return *notifier_; }
-  // "Wycisz alarm": enabled while the notification is on, not yet silenced, and somebody is
-  // logged in.
+  // An operator's command has its outcome: one not carried out is told in the status line and
+  // in the device's settings window.
+  void WriteDone(TKVRDevice* device, const TOperatorWrite& write);
+  // "Wentylacja lakierni (adres 3)": the tree's name, the record's for a device without a node.
+  QString DeviceCaption(const TKVRDevice& device) const;
+  QLabel* StatusMessage() const { return statusMessage_; }
+  TAlarmField* AlarmField() const { return alarmField_; }
+  // "Wycisz alarm": enabled while the notification is on and not yet silenced. Anyone at the
+  // station may stop the noise; resetting the alarms needs rights.
   void SilenceAlarm();
   void UpdateSilenceAction();
   // The journal of operator actions, from the start-up on.
@@ -256,7 +265,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView, publi
   QLabel* phone_ = nullptr;
   QLabel* pollIndicator_ = nullptr;
   bool debugWarned_ = false;
-  QLabel* alarmLabel_ = nullptr;
+  TAlarmField* alarmField_ = nullptr;  // in the status line
+  QLabel* statusMessage_ = nullptr;
   std::unique_ptr<TAlarmNotifier> notifier_;
   std::unique_ptr<TScanMBusDlg> scanDialog_;
   std::unique_ptr<TMMFilesDlg> mediaDialog_;

@@ -12,7 +12,7 @@ namespace scopera {
 TPswdDlg::TPswdDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Potwierdź hasłem"));
   EPswd = NewPasswordField(this);
-  const TDialogButtons buttons = MakeDialogButtons(this, "Cancel");
+  const TDialogButtons buttons = MakeDialogButtons(this);
   BOk = buttons.Ok;
   BCancel = buttons.Cancel;
   connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
