@@ -70,8 +70,8 @@ std::vector<double> FileTimes(const QString& path) {
 
 // ---- the check from the stamp, on files as a crash leaves them -----------------------------
 
-TSampleStamp Stamp(int64_t count, int64_t first, int64_t limit, TDateTime oldest,
-                   TDateTime newest) {
+TSampleStamp Stamp(int64_t count, int64_t first, int64_t limit, TDateTime oldest, TDateTime newest,
+                   TDateTime taken = 0) {
   TSampleStamp stamp;
   stamp.HasPosition = true;
   stamp.Count = count;
@@ -79,6 +79,7 @@ TSampleStamp Stamp(int64_t count, int64_t first, int64_t limit, TDateTime oldest
   stamp.Limit = limit;
   stamp.Oldest = oldest;
   stamp.Newest = newest;
+  stamp.Taken = taken;
   return stamp;
 }
 
@@ -129,6 +130,12 @@ TEST(ShortCheck, ReadsOnlyWhatWasWrittenSinceTheStamp) {  // #27
        Seconds({1, 2, 3, 2.5}), false, 0, 0, 1},
       {"newer than a stamp can vouch for", Stamp(3, 0, 10, S(1), S(3)),
        Seconds({1, 2, 3, 3 + 31 * 60}), false, 0, 0, 1},
+      {"an old file stamped as it was checked, then recorded into",
+       Stamp(3, 0, 10, S(1), S(3), S(3 + 3 * 86400)), Seconds({1, 2, 3, 4 + 3 * 86400}), true, 1, 0,
+       1},
+      {"newer than a stamp taken long after its newest record can vouch for",
+       Stamp(3, 0, 10, S(1), S(3), S(3 + 3 * 86400)), Seconds({1, 2, 3, 3 + 3 * 86400 + 31 * 60}),
+       false, 0, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +170,7 @@ TEST(ShortCheck, MoreRecordsSinceTheStampThanItReadsSendTheFileToAWholeRead) {  
 TEST(ShortCheck, StampTextSurvivesOnlyWhole) {  // #27
   testing::TempHome home;
   const QString sample = home.Path("s.irm");
-  TSampleStamp stamp = Stamp(12, 3, 40, S(1.25), S(7.75));
+  TSampleStamp stamp = Stamp(12, 3, 40, S(1.25), S(7.75), S(9.5));
   stamp.Size = 1824;
   stamp.MTimeNs = 1700000000123456789;
   stamp.Inode = 4242;
@@ -173,6 +180,7 @@ TEST(ShortCheck, StampTextSurvivesOnlyWhole) {  // #27
   EXPECT_EQ(back->Text(), stamp.Text());
   EXPECT_EQ(back->Oldest, S(1.25)) << "times come back to the bit";
   EXPECT_EQ(back->Newest, S(7.75));
+  EXPECT_EQ(back->Taken, S(9.5));
   EXPECT_FALSE(QFileInfo::exists(TSampleStamp::PathFor(sample) + ".new"));
 
   const QByteArray text = stamp.Text();

@@ -74,6 +74,7 @@ TSampleStamp TKVRDevice::CurrentStamp() const {
   stamp.FirstPos = FirstRecPos;
   stamp.Limit = Host ? Host->FileSize : kDefaultFileSize;
   stamp.Newest = newest_;
+  stamp.Taken = Now();
   TRecordFile file;
   if (RecCount > 0 && !(file.OpenRead(SampleFileName) && file.ReadTime(FirstRecPos, &stamp.Oldest)))
     stamp.Size = -1;

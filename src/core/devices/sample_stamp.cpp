@@ -52,7 +52,7 @@ QByteArray TSampleStamp::Text() const {
   if (HasPosition) {
     text += "written " + QByteArray::number(qlonglong(Count)) + ' ' +
             QByteArray::number(qlonglong(FirstPos)) + ' ' + QByteArray::number(qlonglong(Limit)) +
-            ' ' + TimeText(Oldest) + ' ' + TimeText(Newest) + '\n';
+            ' ' + TimeText(Oldest) + ' ' + TimeText(Newest) + ' ' + TimeText(Taken) + '\n';
   }
   return text;
 }
@@ -73,10 +73,10 @@ std::optional<TSampleStamp> TSampleStamp::Read(const QString& sampleFile) {
   stamp.Inode = uint64_t(inode);
   if (lines.size() == 1) return stamp;
   const QList<QByteArray> second = lines[1].split(' ');
-  if (lines.size() != 2 || second.size() != 6 || second[0] != "written" ||
+  if (lines.size() != 2 || second.size() != 7 || second[0] != "written" ||
       !ParseInt(second[1], &stamp.Count) || !ParseInt(second[2], &stamp.FirstPos) ||
       !ParseInt(second[3], &stamp.Limit) || !ParseTime(second[4], &stamp.Oldest) ||
-      !ParseTime(second[5], &stamp.Newest))
+      !ParseTime(second[5], &stamp.Newest) || !ParseTime(second[6], &stamp.Taken))
     return std::nullopt;
   stamp.HasPosition = true;
   return stamp;
@@ -203,7 +203,7 @@ TShortCheck CheckSinceStamp(TRecordFile& file, const TSampleStamp& stamp) {
     check.Written += written;
     check.Oldest = (from + written) % n;
   }
-  if (check.Written > 0 && previous > newest + kStampReach)
+  if (check.Written > 0 && previous > std::max(newest, TimeKey(stamp.Taken)) + kStampReach)
     return fail("its stamp is older than it can vouch for");
   check.InOrder = true;
   return check;

@@ -14,9 +14,9 @@ class TRecordFile;
 // What the station last knew of a sample file it had in time order, kept beside it
 // ("device_5.irm.state"). The first line says how the file stood (size, modification time,
 // inode): a file that still stands so was not touched since and is trusted as it is. The second
-// says where the station was writing: the records then, the oldest one, the size limit and the
-// times of the oldest and the newest record. After an unclean stop only the records from that
-// write position on can have changed, and only they are read.
+// says where the station was writing: the records then, the oldest one, the size limit, the
+// times of the oldest and the newest record and the time the stamp was taken. After an unclean stop
+// only the records from that write position on can have changed, and only they are read.
 struct TSampleStamp {
   int64_t Size = -1;
   int64_t MTimeNs = 0;
@@ -28,6 +28,7 @@ struct TSampleStamp {
   int64_t Limit = 0;
   TDateTime Oldest = 0;
   TDateTime Newest = 0;
+  TDateTime Taken = 0;  // a file checked after days off has its newest record days before this
 
   // The size, time and inode of the file at `path` now (Size -1 when it is not there).
   static TSampleStamp OfFile(const QString& path);
@@ -48,9 +49,9 @@ struct TSampleStamp {
 // the one before, up to the first that is not, where the records the stamp knew go on in their
 // order. At most this many records are read; more since the stamp means the stamp is too old.
 constexpr int64_t kShortCheckRecords = 8192;
-// A stamp vouches for the records written within this time after it, not beyond: the station
-// renews it every few minutes, so a newer record means it was not renewed (a disk that failed)
-// and the file is read whole.
+// A stamp vouches for the records written within this time after it was taken (or after its
+// newest record, when that is later), not beyond: the station renews it every few minutes, so a
+// newer record means it was not renewed (a disk that failed) and the file is read whole.
 constexpr double kStampReach = 30.0 / (24 * 60);
 
 struct TShortCheck {
