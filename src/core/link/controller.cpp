@@ -334,6 +334,7 @@ void TController::PollTimerTick() {
     PollTimer.stop();
     AnswerTimer.stop();
   }
+  ++turns_;
 }
 
 void TController::SendStep() {
@@ -487,6 +488,7 @@ void TController::AnswerTimeout() {
     }
   }
   Enable(PollTimer, true);
+  ++turns_;
 }
 
 void TController::ReportDevice(TKVRDevice* device, TChangeFlags flags) {
