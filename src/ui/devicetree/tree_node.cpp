@@ -33,6 +33,8 @@ void TTreeNode::Bind(TNodeViews* views) {
   views->Node = this;
   setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
            Qt::ItemNeverHasChildren);
+  // The device may have opened its file, and begun checking it, before it had a node.
+  views->ShowFileCheck(views->Device.FileState == fsChecking);
 }
 
 QVariant TTreeNode::data(int column, int role) const {
