@@ -159,6 +159,30 @@ void BM_CopyFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same copy flushed to the disk at its end: what writing the file durably costs on this disk.
+void BM_CopyFileFlushed(benchmark::State& state) {
+  Station& station = TheStation();
+  const QString copy = station.home.path() + "/copy.irm";
+  std::vector<TSampleRecord> block(4096);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(copy);
+    ::sync();
+    state.ResumeTiming();
+    TRecordFile in, out;
+    in.OpenRead(station.ordered);
+    out.Create(copy);
+    for (int64_t at = 0; at < kRecords; at += 4096) {
+      const int64_t run = std::min<int64_t>(4096, kRecords - at);
+      in.ReadMany(at, run, block.data());
+      out.WriteMany(at, run, block.data());
+    }
+    out.Sync();
+  }
+  QFile::remove(copy);
+}
+BENCHMARK(BM_CopyFileFlushed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The sort of a file with 1 % of its records late, the sorted file flushed to the disk before it
 // replaces the old one (as the station does it), or without that flush (for comparison).
 int NoSync(int) { return 0; }

@@ -35,3 +35,4 @@ set_by_name("^(UserStore|PasswordVerifier|AlarmLog|AlarmLogModel|AlarmLogText|Re
   LABELS reader)
 set_by_name("^(IntegrityEvents|JournalFile|JournalReader|CommandJournal|UpdateFile|ComConfig)\\."
   LABELS reader)
+set_by_name("^(ShortCheck|SampleRecovery|SampleRecoveryPolling|SampleCrash)\\." LABELS reader)

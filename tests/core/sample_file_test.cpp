@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -266,6 +270,103 @@ TEST_F(SampleFile, SortOnlyWhenNeededOrForced) {
       EXPECT_EQ(device->FirstRecPos, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(path + ".sort")) << "no temporary file is left";
+  }
+}
+
+// The order the sort must give, worked out from its definition: the chain (the oldest record and
+// every later one newer than all before it), the other records by time in the order they came,
+// the chain's first on equal times; a damaged time counts as the oldest.
+std::vector<int> DefinedOrder(const std::vector<double>& logical) {
+  const auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+  std::vector<int> chain, rest;
+  for (size_t i = 0; i < logical.size(); ++i) {
+    if (chain.empty() || key(logical[i]) > key(logical[size_t(chain.back())]))
+      chain.push_back(int(i));
+    else
+      rest.push_back(int(i));
+  }
+  std::stable_sort(rest.begin(), rest.end(),
+                   [&](int a, int b) { return key(logical[size_t(a)]) < key(logical[size_t(b)]); });
+  std::vector<int> order;
+  size_t c = 0, r = 0;
+  while (c < chain.size() || r < rest.size()) {
+    const bool takeRest =
+        c == chain.size() ||
+        (r < rest.size() && key(logical[size_t(rest[r])]) < key(logical[size_t(chain[c])]));
+    order.push_back(takeRest ? rest[r++] : chain[c++]);
+  }
+  return order;
+}
+
+// Files whose records are late by little (placed in one pass) and by more than the pass keeps
+// in sight (the general sort), with equal and damaged times: the sorted file holds every
+// record once, in the defined order.
+TEST_F(SampleFile, SortGivesTheDefinedOrder) {  // #27
+  std::mt19937 random(27);
+  const auto lateEveryHundredth = [](int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) t.push_back(i - (i % 100 == 99 ? 50.5 : 0));
+    return t;
+  };
+  const auto lateBeyondTheWindow = [](int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) t.push_back(i == n - 1000 ? 100.5 : i);
+    return t;
+  };
+  const auto jittered = [&random](int n, int farLate) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) {
+      double time = i;
+      if (random() % 100 == 0) time -= 1 + random() % 3000;  // late by up to an hour
+      if (farLate && random() % 10000 == 0) time -= 60000 + random() % farLate;  // by a day
+      if (random() % 200 == 0 && i > 0) time = t.back();  // equal to the one before
+      t.push_back(time);
+    }
+    t[0] = -1e9;  // the oldest first, so the file has not wrapped
+    t.back() = n;
+    return t;
+  };
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> times;
+  } cases[] = {
+      {"every hundredth late by 50.5", lateEveryHundredth(20000)},
+      {"one record later than the window", lateBeyondTheWindow(70000)},
+      {"equal times among the late", {1, 3, 2, 3, 2, 4}},
+      {"damaged times", {5, nan, 6, nan, 7}},
+      {"jittered", jittered(50000, 0)},
+      {"jittered, some a day late", jittered(90000, 20000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes;
+    for (size_t i = 0; i < c.times.size(); ++i) {
+      TSampleRecord r;
+      r.SampleTime = c.times[i];
+      std::memcpy(r.B, &i, sizeof(int32_t));  // the record's place, in B1 and B2
+      bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    rig.Home.WriteFile("Monitoring/device_5.irm", bytes);
+    device->SampleFileName = path;
+    QString error;
+    device->SortSampleFile(false, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const std::vector<int> expected = DefinedOrder(c.times);
+    TRecordFile file;
+    ASSERT_TRUE(file.OpenRead(path));
+    ASSERT_EQ(file.Count(), int64_t(expected.size()));
+    std::vector<TSampleRecord> records(expected.size());
+    ASSERT_TRUE(file.ReadMany(0, int64_t(records.size()), records.data()));
+    size_t wrong = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      int32_t origin;
+      std::memcpy(&origin, records[i].B, sizeof origin);
+      if (origin != expected[i] && wrong++ < 5)
+        ADD_FAILURE() << "record " << i << " came from " << origin << ", not " << expected[i];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(device->FirstRecPos, 0);
   }
 }
 
@@ -598,13 +699,15 @@ TEST(SampleReindex, NewSizeSortsAndCutsEveryFile) {
 namespace scopera {
 namespace {
 
-// The connection watch may ask for a connect while the files are rewritten; the re-index
-// refuses it, tells its progress per device, and connects again itself at the end.
-TEST(SampleReindex, NothingConnectsWhileFilesAreRewritten) {  // #16
+// The link polls on while the files are rewritten: a device's samples wait in memory from the
+// moment its file is taken in hand until the new size is stored, and then follow the records
+// it kept; the device whose turn has not come records as before. Progress is told per device.
+TEST(SampleReindex, PollingGoesOnWhileFilesAreRewritten) {  // #27
   testing::LinkRig rig;
-  rig.Controller->Connect();
-  ASSERT_TRUE(rig.Controller->Active);
+  rig.Cfg.WriteInteger("Communication", "rsPullDelay", 10);
+  rig.Controller->LoadConfig();
   for (int address : {4, 7}) {
+    rig.Bus.Add(address, 23, 23);
     QByteArray bytes;
     for (int t = 1; t <= 20; ++t) {
       TSampleRecord r;
@@ -612,24 +715,68 @@ TEST(SampleReindex, NothingConnectsWhileFilesAreRewritten) {  // #16
       bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     rig.Home.WriteFile(QString("Monitoring/device_%1.irm").arg(address), bytes);
-    rig.Controller->AddDevice(address)->OpenSampleFile(
-        MonitoringDir() + QString("device_%1.irm").arg(address));
+    rig.Controller->QueueIdentify(address);
   }
+  std::map<int, std::vector<TDateTime>> held, written;
+  rig.Controller->OnSampleRecorded = [&](TKVRDevice* device) {
+    auto& list = device->FileState == fsChecking ? held : written;
+    list[device->Address].push_back(device->Sample.SampleTime);
+  };
+  rig.Controller->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return written[4].size() >= 1 && written[7].size() >= 1; }, 20000));
+  TKVRDevice* first = rig.Controller->FindDevice(4);
+  TKVRDevice* second = rig.Controller->FindDevice(7);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const int order = rig.Controller->Device(0) == first ? 4 : 7;  // the list's order
+  const int later = order == 4 ? 7 : 4;
+
+  // The first file's sort is held at its flush until its device has had samples wait and the
+  // other device has recorded more.
+  testing::GatedSync gate;
+  QTimer watch;
+  size_t laterBefore = 0;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (gate.Holding() && held[order].size() >= 2 && written[later].size() >= laterBefore + 2)
+      gate.Open();
+  });
+  watch.start(10);
   std::vector<std::tuple<int, int, int, bool>> seen;  // done, count, address, active
   QString error;
   ASSERT_TRUE(ReindexSampleFiles(*rig.Controller, 10, &error,
                                  [&](int done, int count, const TKVRDevice* device) {
-                                   rig.Controller->Connect();
+                                   if (done == 0) laterBefore = written[later].size();
                                    seen.emplace_back(done, count, device ? device->Address : -1,
                                                      rig.Controller->Active);
-                                 }));
+                                 }))
+      << error.toStdString();
+  watch.stop();
   const std::vector<std::tuple<int, int, int, bool>> expected = {
-      {0, 2, 4, false}, {1, 2, 7, false}, {2, 2, -1, false}};
+      {0, 2, order, true}, {1, 2, later, true}, {2, 2, -1, true}};
   EXPECT_EQ(seen, expected);
-  EXPECT_TRUE(rig.Controller->Active) << "connected again at the end";
-  rig.Controller->Disconnect();
-  rig.Controller->Connect();
-  EXPECT_TRUE(rig.Controller->Active) << "later connects are allowed again";
+  EXPECT_EQ(rig.Controller->FileSize, 10);
+  EXPECT_TRUE(rig.Controller->Active) << "never off";
+
+  for (TKVRDevice* device : {first, second}) {
+    SCOPED_TRACE(device->Address);
+    EXPECT_EQ(device->FileState, fsIdle);
+    const TSampleRead read = device->ReadSampleRange(0, 20);
+    std::vector<double> times;
+    for (const auto& r : read.Samples) times.push_back(r.SampleTime);
+    ASSERT_EQ(times.size(), std::min<size_t>(10, 9 + held[device->Address].size()))
+        << "cut to nine, then the samples that waited";
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    for (TDateTime t : held[device->Address])
+      EXPECT_NE(std::find(times.begin(), times.end(), t), times.end()) << "a sample that waited";
+    // What is not a sample that waited is one of the oldest records kept.
+    for (double t : times) {
+      const auto& waited = held[device->Address];
+      if (std::find(waited.begin(), waited.end(), t) == waited.end()) {
+        EXPECT_LE(t, 9);
+      }
+    }
+  }
+  EXPECT_GE(held[order].size(), 2u);
 }
 
 }  // namespace

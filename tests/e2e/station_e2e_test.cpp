@@ -12,10 +12,15 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <csignal>
+#include <optional>
+#include <vector>
 
 #include "alarms/alarm_notifier.h"
 #include "devices/device.h"
+#include "devices/record_file.h"
+#include "devices/sample_stamp.h"
 #include "devicetree/device_list.h"
 #include "devicetree/device_tree_view.h"
 #include "devicetree/tree_node.h"
@@ -23,6 +28,7 @@
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
+#include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "support/cheap_passwords.h"
@@ -172,7 +178,6 @@ TEST_F(Station, PollsTheTreeAlarmsResetsAndShutsDown) {
   EXPECT_TRUE(cfg.SectionExists("TFDeviceList"));
 }
 
-
 // "Zamknij" while the link waits on the gateway with events running: the station closes once
 // the wait has returned, not under it.
 TEST(StationOverGateway, CloseDuringALinkWaitWaitsForIt) {
@@ -269,6 +274,110 @@ TEST(StationProcess, ShutdownSignalClosesItWithTheTreeAndLayoutsWritten) {  // #
     const QByteArray log = home.ReadFile("Library/err.log");
     EXPECT_TRUE(log.contains(QByteArray(c.name) + ": the station closes")) << log.constData();
   }
+}
+
+// The station killed (SIGKILL, as a power cut stops it) while it records into a full file, and
+// started again on the same files: the file is checked from its stamp, not read whole; every
+// record on the disk is found; recording goes on over the oldest record.
+TEST(StationProcess, KilledMidRecordingStartsAgainFromTheStamp) {  // #27
+  testing::TempHome home;
+  qputenv("SCOPERA_FAST_START", "1");
+  const QString link = testing::UseSerialLink(home);
+  home.WriteFile("Library/tree.dtf",
+                 "[0]\r\nName=Nawiew\r\nParent=-1\r\nAddress=1\r\nDeviceID=23\r\nVersion=31\r\n");
+  // A full file of 200,000 records a second apart, ten days old, that wrapped at 50,000.
+  constexpr int kRecords = 200000, kTurn = 50000;
+  TIniFile(LibraryDir() + "Main.cfg").WriteInteger("System", "FileSize", kRecords);
+  const TDateTime start = Now() - 10;
+  const TDateTime lastOld = start + (kRecords - 1) * kOneSecond;
+  {
+    QByteArray bytes(qsizetype(kRecords) * sizeof(TSampleRecord), 0);
+    auto* records = reinterpret_cast<TSampleRecord*>(bytes.data());
+    for (int i = 0; i < kRecords; ++i)
+      records[(i + kTurn) % kRecords].SampleTime = start + i * kOneSecond;
+    home.WriteFile("Monitoring/device_1.irm", bytes);
+  }
+  const QString file = MonitoringDir() + "device_1.irm";
+  const auto onDisk = [&] {
+    std::vector<TSampleRecord> records;
+    TRecordFile raw;
+    if (!raw.OpenRead(file)) return records;
+    records.resize(size_t(std::max<int64_t>(0, raw.Count())));
+    if (!raw.ReadMany(0, int64_t(records.size()), records.data())) records.clear();
+    return records;
+  };
+  // New records go over the oldest ones, from the turn on.
+  const auto newRecords = [&] {
+    std::vector<TSampleRecord> records(100);
+    TRecordFile raw;
+    if (!raw.OpenRead(file) || !raw.ReadMany(kTurn, 100, records.data())) return 0;
+    int count = 0;
+    for (const TSampleRecord& r : records) count += r.SampleTime > lastOld;
+    return count;
+  };
+  testing::SimProcess sim(KVR_SIM_PATH, {"--pty", link, "--device", "1:23:31"});
+  ASSERT_TRUE(sim.Start(link)) << sim.Output().constData();
+
+  QProcess station;
+  station.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  station.setProcessEnvironment(environment);
+  station.start(SCOPERA_PATH, QStringList{});
+  ASSERT_TRUE(station.waitForStarted(5000));
+  // Recording, with a stamp renewed after the file was checked, and records written after it.
+  int afterStamp = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::optional<TSampleStamp> stamp = TSampleStamp::Read(file);
+        if (!stamp || !stamp->HasPosition) return false;
+        if (afterStamp == 0) afterStamp = newRecords() + 3;
+        return newRecords() >= afterStamp;
+      },
+      60000))
+      << station.readAll().constData();
+  ::kill(pid_t(station.processId()), SIGKILL);
+  ASSERT_TRUE(PumpUntil([&] { return station.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(station.exitStatus(), QProcess::CrashExit);
+  std::vector<TDateTime> before;
+  for (const TSampleRecord& r : onDisk()) before.push_back(r.SampleTime);
+  std::sort(before.begin(), before.end());
+  ASSERT_EQ(before.size(), size_t(kRecords));
+
+  TSilentPrompts prompts;
+  auto main = std::make_unique<TFMain>(QStringList{});
+  main->SetPrompts(&prompts);
+  main->RunStartup();
+  main->FinishStartup();
+  TKVRDevice* device = main->Controller()->FindDevice(1);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->LastOpenCheck(), TOpenCheck::Short);
+  EXPECT_LE(device->LastOpenRecordsRead(), kShortCheckRecords) << "not the whole file";
+  ASSERT_EQ(device->FileState, fsIdle) << "recording at once";
+
+  const TSampleRead all = device->ReadSampleRange(0, kRecords);
+  std::vector<TDateTime> found;
+  for (const TSampleRecord& r : all.Samples) found.push_back(r.SampleTime);
+  EXPECT_EQ(found, before) << "every record, in time order";
+  // Each record the killed station wrote, and every thousandth old one, found by the search.
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] <= lastOld && i % 1000 != 0) continue;
+    const TSampleRead read = device->ReadSamplesByTime(before[i], before[i], 0);
+    ASSERT_FALSE(read.Samples.empty()) << i;
+    ASSERT_EQ(read.Samples[0].SampleTime, before[i]) << i;
+  }
+
+  // Recording goes on after the newest record, over the oldest one.
+  const int oldest = device->FirstRecPos;
+  ASSERT_TRUE(PumpUntil([&] { return device->FirstRecPos == (oldest + 2) % kRecords; }, 30000));
+  const std::vector<TSampleRecord> after = onDisk();
+  ASSERT_EQ(after.size(), size_t(kRecords));
+  EXPECT_GT(after[size_t(oldest)].SampleTime, before.back());
+  EXPECT_GT(after[size_t(oldest + 1) % kRecords].SampleTime, after[size_t(oldest)].SampleTime);
+  EXPECT_EQ(after[size_t(oldest + 2) % kRecords].SampleTime, before[2]) << "now the oldest";
+  main->close();
+  main.reset();
+  qunsetenv("SCOPERA_FAST_START");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/durable_file.h"
 
@@ -46,6 +48,60 @@ class RecordingSync {
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
     Paths().append(n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString());
+    return ::fsync(fd);
+  }
+  TSyncFunction previous_;
+};
+
+// While it lives, the flush of a sort's new file (".sort") waits until Open is called: the sort
+// stays in the middle of its work, on its own thread, for as long as a test needs. Every other
+// flush is done at once.
+class GatedSync {
+ public:
+  GatedSync() : previous_(SetSyncFunction(&Sync)) {
+    const std::lock_guard<std::mutex> lock(Gate().Mutex);
+    Gate().Open = false;
+    Gate().Waiting = 0;
+  }
+  ~GatedSync() {
+    Open();
+    SetSyncFunction(previous_);
+  }
+  GatedSync(const GatedSync&) = delete;
+  GatedSync& operator=(const GatedSync&) = delete;
+
+  void Open() {
+    const std::lock_guard<std::mutex> lock(Gate().Mutex);
+    Gate().Open = true;
+    Gate().Changed.notify_all();
+  }
+  // A sort is held at its flush.
+  bool Holding() const {
+    const std::lock_guard<std::mutex> lock(Gate().Mutex);
+    return Gate().Waiting > 0;
+  }
+
+ private:
+  struct TGate {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Open = true;
+    int Waiting = 0;
+  };
+  static TGate& Gate() {
+    static TGate gate;
+    return gate;
+  }
+  static int Sync(int fd) {
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    if (n > 0 && QByteArray(target, int(n)).endsWith(".sort")) {
+      std::unique_lock<std::mutex> lock(Gate().Mutex);
+      ++Gate().Waiting;
+      Gate().Changed.wait(lock, [] { return Gate().Open; });
+      --Gate().Waiting;
+    }
     return ::fsync(fd);
   }
   TSyncFunction previous_;

@@ -22,6 +22,7 @@
 #include "devicetree/tree_node.h"
 #include "kit/image_lists.h"
 #include "platform/ini_file.h"
+#include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "support/answers.h"
 #include "support/link_rig.h"
@@ -937,6 +938,29 @@ TEST_F(DeviceTree, WindowRefusesToClose) {
   EXPECT_EQ(list.objectName(), "TFDeviceList");
   EXPECT_EQ(list.Tree()->objectName(), "TVDevices");
   EXPECT_EQ(list.windowTitle(), QString::fromUtf8("Urządzenia"));
+}
+
+// While a device's sample file is read whole off the window's thread its node is in italics and
+// its hint says so; both go back when the check ends.
+TEST_F(DeviceTree, NodeShowsItsSampleFileBeingChecked) {  // #27
+  rig.Controller->SyncCheckRecords = 0;
+  QByteArray bytes(4 * int(sizeof(TSampleRecord)), 0);
+  auto* records = reinterpret_cast<TSampleRecord*>(bytes.data());
+  const TDateTime times[] = {46000.1, 46000.3, 46000.2, 46000.4};  // one out of order
+  for (int i = 0; i < 4; ++i) records[i].SampleTime = times[i];
+  rig.Home.WriteFile("Monitoring/device_5.irm", bytes);
+  const QString line = QString::fromUtf8("Trwa sprawdzanie pliku próbek...");
+  testing::GatedSync gate;
+  Load(Section(0, -1, "D5", 5));
+  ASSERT_TRUE(PumpUntil([&] { return gate.Holding(); }, 10000)) << "the sort is under way";
+  ASSERT_EQ(Device(5)->FileState, fsChecking);
+  EXPECT_TRUE(Node(5)->font(0).italic());
+  EXPECT_TRUE(Node(5)->data(0, Qt::ToolTipRole).toString().endsWith("\r\n" + line));
+
+  gate.Open();
+  ASSERT_TRUE(PumpUntil([&] { return Device(5)->FileState == fsIdle; }, 10000));
+  EXPECT_FALSE(Node(5)->font(0).italic());
+  EXPECT_FALSE(Node(5)->data(0, Qt::ToolTipRole).toString().contains(line));
 }
 
 }  // namespace

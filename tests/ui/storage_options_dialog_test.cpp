@@ -237,7 +237,7 @@ TEST_F(StorageOptions, ReindexShowsProgressPerDevice) {  // #16
     EXPECT_TRUE(seen[i].panel);
     EXPECT_FALSE(seen[i].formEnabled) << "OK cannot be pressed again under the panel";
     EXPECT_EQ(seen[i].device, QString::fromUtf8(names[i]));
-    EXPECT_FALSE(seen[i].active) << "no polling while files are rewritten";
+    EXPECT_TRUE(seen[i].active) << "polling goes on while files are rewritten";  // #27
   }
   EXPECT_EQ(dialog.PB_Reindex->maximum(), 3);
   EXPECT_FALSE(dialog.P_PleaseWait->isVisible());
@@ -282,7 +282,8 @@ TEST_F(StorageOptions, AFailedReindexIsShownAndKeepsTheSize) {  // #16
       QString::fromUtf8("Przeindeksowanie plików nie powiodło się:\r\n")))
       << rig.Prompts.Errors[0].toStdString();
   EXPECT_EQ(rig.Controller->FileSize, 10485760);
-  EXPECT_FALSE(rig.Controller->Active);
+  EXPECT_TRUE(rig.Controller->Active) << "polling never stopped";  // #27
+  EXPECT_EQ(device->FileState, fsIdle) << "the device records again";
   EXPECT_NEAR(StoredSeconds(), 7, 1e-9);
   EXPECT_FALSE(dialog.P_PleaseWait->isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);

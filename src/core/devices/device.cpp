@@ -1,9 +1,11 @@
 #include "device.h"
 
+#include <QObject>
 #include <algorithm>
 
 #include "devices/device_views.h"
 #include "devices/name_tables.h"
+#include "devices/sample_work.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 
@@ -39,11 +41,14 @@ TKVRDevice::TKVRDevice(int address, TDeviceHost* host)
     Params[spec.Index].Min = spec.Min;
     Params[spec.Index].Max = spec.Max;
   }
+  NewWorkBond();
 }
 
 TKVRDevice::~TKVRDevice() {
-  // Leaving the file idle and in order spares the next start a walk through it.
-  if (FileState == fsIdle) SaveStamp();
+  // Work on other threads is called off first: nothing of it may reach a device that is gone.
+  bond_->Close();
+  // Leaving the file idle and in order spares the next start any reading of it.
+  if (FileState == fsIdle) WriteStampNow();
   if (Views) {
     Views->CloseWindows();
     Views->DeleteTreeNode();

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "devices/register_info.h"
 #include "devices/sample_record.h"
 #include "platform/date_time.h"
+
+class QObject;
 
 namespace scopera {
 
@@ -16,6 +21,9 @@ class TDeviceViews;
 class TIniFile;
 class TRecordFile;
 class TStorageMonitor;
+class TWorkBond;
+struct TSampleStamp;
+struct TSortOutcome;
 
 // What a read of the sample file gives: the samples, the logical index of the first one (-1 when
 // none was found) and, when the read broke off, why.
@@ -54,6 +62,19 @@ enum TFileState : uint8_t {
   fsSearch = 2,
   fsRangeRead = 3,
   fsAppend = 4,
+  // Read whole or rewritten off the window's thread: no read may start, samples wait in memory.
+  fsChecking = 5,
+};
+
+// What a reader is told while the file is checked.
+extern const QString kSampleFileBeingChecked;
+
+// How the last open came to trust the order of the sample file.
+enum class TOpenCheck : uint8_t {
+  None,       // nothing to trust (new, empty or a single record)
+  Unchanged,  // as the station left it: not read at all
+  Short,      // only the records written since its stamp were read
+  Whole,      // read whole (and sorted when it was out of order)
 };
 
 // One controller on the bus: its identity, register counts, link state, current sample and
@@ -81,7 +102,9 @@ class TKVRDevice {
   void CountFailure() { ++FailCount; }
 
   // The sample file: a circular store of FileSize records, oldest at FirstRecPos. Each operation
-  // opens and closes the file; FileState makes them take turns.
+  // opens and closes the file; FileState makes them take turns. An open reads what it must to
+  // trust the file's order; a file to be read whole (above the host's SyncCheckRecords) is
+  // checked off the window's thread, and the device records meanwhile (see StartFileWork).
   void OpenSampleFile(const QString& path);
   void AppendSample();
   void LocateFirstRecord();
@@ -90,6 +113,20 @@ class TKVRDevice {
   // Rewrites the file in time order when needed or forced; returns the time it took.
   TDateTime SortSampleFile(bool force, QString* error = nullptr);
   bool TruncateSampleFile(int count, QString* error = nullptr);
+
+  // A sort (forced or not) and, with `keep` above 0, a cut to keep - 1 records, off the window's
+  // thread. The file is fsChecking meanwhile: reads are refused and due samples wait in memory
+  // (for the host's SampleHoldMs at most; later ones are skipped with a logged line). When the
+  // work ends, `done` is told the error (empty when none) on this thread; then the samples that
+  // waited are written, unless `release` is false: the file then stays held until ReleaseFile.
+  void StartFileWork(bool force, int keep, std::function<void(const QString& error)> done = {},
+                     bool release = true);
+  bool FileWorkRunning() const { return workRunning_; }
+  void ReleaseFile();
+  // A stamp is being renewed (its file flushed on another thread).
+  bool StampRenewing() const { return stampRenewing_; }
+  TOpenCheck LastOpenCheck() const { return openCheck_; }
+  int64_t LastOpenRecordsRead() const { return openRecordsRead_; }
 
   QString ProfileFileName() const;
   // "Hala 1 [Adres : 5]", the part of the window captions that names the device.
@@ -136,15 +173,50 @@ class TKVRDevice {
   void LogSampleFile(const QString& text) const;
   TStorageMonitor* Monitor() const;
   bool LocateFirstRecord(TRecordFile& file);
-  bool StampMatchesFile() const;
-  void SaveStamp();
-  bool WriteSample(TRecordFile& file, QString* error);
+  // Opening: whether the stamp vouches for the file, or what it takes to trust it.
+  bool TrustFromStamp(TRecordFile& file);
+  void FinishOpen();
+  void ReadNewest();
+  void TakeSortOutcome(const TSortOutcome& outcome);
+  // Writing: `position` is where the record went.
+  bool WriteSample(TRecordFile& file, const TSampleRecord& record, int64_t* position,
+                   QString* error);
+  void HoldSample();
+  void WriteHeldSamples();
+  // Whole-file work.
+  void FinishFileWork(const TSortOutcome& outcome, const QString& cutError, int64_t count,
+                      const std::function<void(const QString&)>& done, bool release);
+  void CallOffFileWork();
+  void NewWorkBond();
+  // The stamp: renewed from a snapshot once the file is flushed, written at a clean stop,
+  // removed whenever the file may be out of order.
+  void RenewStamp();
+  void StampFlushed(const TSampleStamp& stamp, uint64_t generation, bool flushed);
+  void WriteStampNow();
+  void RemoveStamp();
+  TSampleStamp CurrentStamp() const;
 
   // What the station knows of its sample file beyond the fields above.
   bool ordered_ = false;  // every record in logical order is newer than the one before
   TDateTime newest_ = 0;  // time of the newest record
   bool appendFailing_ = false;
   bool openFailed_ = false;  // the file is there but did not open: nothing is recorded
+  TOpenCheck openCheck_ = TOpenCheck::None;
+  int64_t openRecordsRead_ = 0;
+
+  // Samples due while the file is checked, and since when they wait.
+  std::vector<TSampleRecord> held_;
+  QElapsedTimer holding_;
+  int heldSkipped_ = 0;
+  bool workRunning_ = false;
+  std::unique_ptr<QObject> workContext_;
+  std::shared_ptr<TWorkBond> bond_;
+
+  bool stampRenewing_ = false;
+  bool stampAgain_ = false;       // renew once more when the running renewal ends
+  uint64_t stampGeneration_ = 0;  // moves on whenever a stamp being renewed must not be kept
+  QElapsedTimer stampAge_;
+  bool stampFailing_ = false;
 
   void LoadAnalog(int slot, QChar letter, int count, const QString& defaultUnit, bool unitFixed);
   void LoadBits(int slot, QChar letter, int count);

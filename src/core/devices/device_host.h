@@ -28,7 +28,14 @@ class TDeviceHost {
   TDateTime SavePeriod = kOneSecond;
   int FileSize = 10485760;
   bool NoMonitoringData = false;  // sample files start empty at every open
-  // A sample has just been written to the device's sample file; the record is its Sample.
+  // A file of more records than this that must be read whole at its open is read off the
+  // window's thread; a smaller one is read at once (it takes less than a frame).
+  int SyncCheckRecords = 65536;
+  // How long samples wait in memory for a file being checked; later ones are skipped, with a
+  // line in the log (Main.cfg System/SampleHoldTime, seconds).
+  int SampleHoldMs = 30 * 60 * 1000;
+  // A sample has just been taken for the device's sample file (written, or waiting while the
+  // file is checked); the record is its Sample.
   std::function<void(TKVRDevice* device)> OnSampleRecorded;
   TOperatorPrompts* Prompts = nullptr;
   TStorageMonitor* StorageMonitor = nullptr;

@@ -16,6 +16,8 @@ class TDeviceViews {
   virtual void UpdateEnabling() = 0;  // the settings window follows Connected
   virtual void DeleteTreeNode() = 0;
   virtual void CloseWindows() = 0;
+  // The sample file is being checked off the window's thread (true), or that has ended.
+  virtual void ShowFileCheck(bool /*running*/) {}
 };
 
 }  // namespace scopera

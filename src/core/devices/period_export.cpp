@@ -60,6 +60,13 @@ bool TPeriodExport::Start() {
     return finishLater(TResult::Failed);
   }
 
+  // Rewritten meanwhile, the file would give the old records or none.
+  if (device_.FileState == fsChecking) {
+    error_ = Named(path) +
+             QString::fromUtf8(": plik jest właśnie sprawdzany, proszę spróbować za chwilę");
+    return finishLater(TResult::Failed);
+  }
+
   job_.SampleFile = path;
   job_.StartAt = 0;
   if (device_.FileState != fsClosed) {

@@ -103,8 +103,44 @@ bool TRecordFile::WriteMany(int64_t index, int64_t count, const TSampleRecord* r
 
 bool TRecordFile::Sync() { return SyncFile(fd_) || Fail(); }
 
+void TRecordFile::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool TRecordFile::Resize(int64_t records) {
   return ::ftruncate(fd_, off_t(records) * kRecordSize) == 0 || Fail();
+}
+
+bool LocateOldestRecord(TRecordFile& file, int64_t* position, TDateTime* time) {
+  const int64_t n = file.Count();
+  if (n <= 0) {
+    *position = 0;
+    return n == 0;
+  }
+  int64_t lo = 0, hi = n - 1;
+  TDateTime tLo, tHi;
+  if (!file.ReadTime(lo, &tLo) || !file.ReadTime(hi, &tHi)) return false;
+  // Times compare as the sort orders them: a damaged (NaN) time before any other.
+  if (TimeKey(tLo) <= TimeKey(tHi)) {  // not wrapped
+    *position = 0;
+    *time = tLo;
+    return true;
+  }
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    TDateTime t;
+    if (!file.ReadTime(mid, &t)) return false;
+    if (TimeKey(t) < TimeKey(tLo)) {
+      hi = mid;
+      tHi = t;
+    } else {
+      lo = mid;  // newer than the oldest candidate, or not a time at all: look further on
+      tLo = t;
+    }
+  }
+  *position = hi;
+  *time = tHi;
+  return true;
 }
 
 }  // namespace scopera

@@ -51,6 +51,8 @@ class TRecordFile {
   bool Resize(int64_t records);
   // Down to the disk (before the file replaces another).
   bool Sync();
+  // The file is about to be read from start to end: the system may read ahead generously.
+  void AdviseSequential();
 
   // The last failure, as the system put it, and its errno.
   const QString& Error() const { return error_; }
@@ -64,5 +66,9 @@ class TRecordFile {
   QString error_;
   int errorCode_ = 0;
 };
+
+// Where the oldest record of a circular file is: the file is taken as records in time order
+// that may have wrapped once, and the turn is found by bisection. False on a read error.
+bool LocateOldestRecord(TRecordFile& file, int64_t* position, TDateTime* time);
 
 }  // namespace scopera

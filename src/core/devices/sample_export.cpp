@@ -329,6 +329,12 @@ bool ExportCsv(TKVRDevice& device, QString* error) {
     return false;
   };
   if (!device.Host) return false;
+  // Rewritten meanwhile, the file would give the old records or none; the last export stays.
+  if (device.FileState == fsChecking) {
+    if (error)
+      *error = QString::fromUtf8("plik próbek jest właśnie sprawdzany, proszę spróbować za chwilę");
+    return false;
+  }
   const QString base =
       device.Host->SampleFolder + "device_" + QString::number(device.Address);
 

@@ -1,12 +1,11 @@
 // The sample file of a device: a circular store of TSampleRecord, its index, the reads of the
 // chart and the table, the sort and the cut.
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,7 +13,11 @@
 
 #include "devices/device.h"
 #include "devices/device_host.h"
+#include "devices/device_views.h"
 #include "devices/record_file.h"
+#include "devices/sample_sort.h"
+#include "devices/sample_stamp.h"
+#include "devices/sample_work.h"
 #include "devices/storage_monitor.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
@@ -29,36 +32,14 @@ constexpr int kMonitorLines = 50;
 // An operation waits this long for another one of the same device to finish; they never hold
 // the file across a wait of their own, so a longer wait means something is stuck.
 constexpr int kTurnWaitMs = 10000;
-
-// How the station last left a sample file, kept beside it ("device_5.irm.state"). When the file
-// still has that size, time and inode, nobody changed it and it needs no walk to be trusted.
-struct TFileStamp {
-  int64_t Size = -1;
-  int64_t MTimeNs = 0;
-  uint64_t Inode = 0;
-
-  static TFileStamp Of(const QString& path) {
-    TFileStamp stamp;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return stamp;
-    stamp.Size = st.st_size;
-    stamp.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.Inode = st.st_ino;
-    return stamp;
-  }
-  QByteArray Text() const {
-    return QString("ordered %1 %2 %3\n").arg(Size).arg(MTimeNs).arg(Inode).toLatin1();
-  }
-  bool operator==(const TFileStamp& o) const {
-    return Size == o.Size && MTimeNs == o.MTimeNs && Inode == o.Inode;
-  }
-};
-
-QString StampPath(const QString& sampleFile) {
-  return sampleFile + ".state";
-}
-
+// The stamp is renewed at least this often while samples are written (and at every turn of the
+// write position), so after a crash only a few minutes of records are read.
+constexpr qint64 kStampRenewMs = 3 * 60 * 1000;
+// Samples waiting for a checked file take at most this much memory (600 KB a device).
+constexpr size_t kMaxHeldSamples = 4096;
 }  // namespace
+
+const QString kSampleFileBeingChecked = "sample file is being checked";
 
 TStorageMonitor* TKVRDevice::Monitor() const {
   return Host ? Host->StorageMonitor : nullptr;
@@ -68,41 +49,140 @@ void TKVRDevice::LogSampleFile(const QString& text) const {
   if (Host) Host->LogError(SampleFileName + ": " + text);
 }
 
-// Operations take turns through FileState; a file that was never opened has nothing to give.
+// Operations take turns through FileState; a file that was never opened has nothing to give,
+// and one being checked gives nothing until the check ends.
 bool TKVRDevice::AcquireFile(uint8_t state, bool acceptClosed) {
   if (FileState == fsClosed && !acceptClosed) return false;
-  if (!PumpUntil([&] { return FileState == fsIdle || (acceptClosed && FileState == fsClosed); },
-                 kTurnWaitMs)) {
+  const auto free = [&] { return FileState == fsIdle || (acceptClosed && FileState == fsClosed); };
+  if (!PumpUntil([&] { return free() || FileState == fsChecking; }, kTurnWaitMs)) {
     LogSampleFile("still busy, operation skipped");
     return false;
   }
+  if (!free()) return false;
   FileState = state;
   return true;
 }
 
-bool TKVRDevice::StampMatchesFile() const {
-  QFile file(StampPath(SampleFileName));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  return file.read(128) == TFileStamp::Of(SampleFileName).Text();
+// ---- the stamp ----------------------------------------------------------------------------
+
+// None (Size -1) when the file cannot be read. The oldest record's time is read from the file:
+// FirstRecTime of a file that has not wrapped yet is the time it was opened.
+TSampleStamp TKVRDevice::CurrentStamp() const {
+  TSampleStamp stamp = TSampleStamp::OfFile(SampleFileName);
+  stamp.HasPosition = true;
+  stamp.Count = RecCount;
+  stamp.FirstPos = FirstRecPos;
+  stamp.Limit = Host ? Host->FileSize : kDefaultFileSize;
+  stamp.Newest = newest_;
+  stamp.Taken = Now();
+  TRecordFile file;
+  if (RecCount > 0 && !(file.OpenRead(SampleFileName) && file.ReadTime(FirstRecPos, &stamp.Oldest)))
+    stamp.Size = -1;
+  return stamp;
 }
 
-void TKVRDevice::SaveStamp() {
-  const QString path = StampPath(SampleFileName);
-  if (!ordered_) {
-    QFile::remove(path);
+void TKVRDevice::RemoveStamp() {
+  ++stampGeneration_;
+  if (!SampleFileName.isEmpty()) TSampleStamp::Remove(SampleFileName);
+}
+
+// The file is flushed on another thread first: the stamp vouches for what is on the disk, and a
+// flush can take the disk a while when it is busy.
+void TKVRDevice::RenewStamp() {
+  if (!ordered_ || FileState == fsChecking || FileState == fsClosed || openFailed_) return;
+  if (stampRenewing_) {
+    stampAgain_ = true;
     return;
   }
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.write(TFileStamp::Of(SampleFileName).Text());
+  const TSampleStamp stamp = CurrentStamp();
+  if (stamp.Size < 0) return;
+  stampRenewing_ = true;
+  stampAge_.start();
+  RunQuickFileWork([this, bond = bond_, stamp, generation = stampGeneration_,
+                    path = SampleFileName] {
+    if (!bond->Enter()) return;
+    TRecordFile file;
+    const bool flushed = file.OpenRead(path) && file.Sync();
+    bond->Post([this, stamp, generation, flushed] { StampFlushed(stamp, generation, flushed); });
+    bond->Leave();
+  });
+}
+
+void TKVRDevice::StampFlushed(const TSampleStamp& stamp, uint64_t generation, bool flushed) {
+  stampRenewing_ = false;
+  if (!flushed) {
+    // A stamp older than the records on the disk would vouch for them unread.
+    RemoveStamp();
+    if (!stampFailing_)
+      LogSampleFile("not flushed to the disk; it will be read whole at its next open");
+    stampFailing_ = true;
+    return;
+  }
+  stampFailing_ = false;
+  if (generation == stampGeneration_ && ordered_ && !stamp.Write(SampleFileName)) RemoveStamp();
+  if (stampAgain_) {
+    stampAgain_ = false;
+    RenewStamp();
+  }
+}
+
+// At a clean stop: the file stands as the stamp says, and the next open reads nothing.
+void TKVRDevice::WriteStampNow() {
+  if (!ordered_) {
+    RemoveStamp();
+    return;
+  }
+  TRecordFile file;
+  const TSampleStamp stamp = CurrentStamp();
+  if (stamp.Size < 0 || !file.OpenRead(SampleFileName) || !file.Sync() ||
+      !stamp.Write(SampleFileName))
+    RemoveStamp();
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+// Trusted as it is when it stands as the station left it; otherwise only the records written
+// since the stamp are read. False when the file must be read whole.
+bool TKVRDevice::TrustFromStamp(TRecordFile& file) {
+  const std::optional<TSampleStamp> stamp = TSampleStamp::Read(SampleFileName);
+  if (!stamp) return false;
+  const TSampleStamp now = TSampleStamp::OfFile(SampleFileName);
+  if (stamp->SameFileAs(now)) {
+    openCheck_ = TOpenCheck::Unchanged;
+    LocateFirstRecord(file);
+    return true;
+  }
+  if (stamp->Inode != now.Inode || !stamp->HasPosition) return false;
+  const TShortCheck check = CheckSinceStamp(file, *stamp);
+  openCheck_ = TOpenCheck::Short;
+  openRecordsRead_ = check.RecordsRead;
+  TStorageMonitor* monitor = Monitor();
+  if (!check.InOrder) {
+    if (monitor) monitor->AddLine("Read whole: " + check.Why);
+    return false;
+  }
+  if (monitor)
+    monitor->AddLine(QString("Checked from its stamp: %1 record(s) written since, %2 read")
+                         .arg(check.Written)
+                         .arg(check.RecordsRead));
+  FirstRecPos = int32_t(check.Oldest);
+  if (!file.ReadTime(check.Oldest, &FirstRecTime)) LocateFirstRecord(file);
+  return true;
 }
 
 void TKVRDevice::OpenSampleFile(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
+  CallOffFileWork();
   if (!AcquireFile(fsClosed, true)) return;
   FirstRecTime = Now();
   FirstRecPos = 0;
   SampleFileName = path;
+  openCheck_ = TOpenCheck::None;
+  openRecordsRead_ = 0;
+  // What a sort cut off by a crash left behind; the file itself is whole.
+  QFile::remove(path + ".sort");
+  bool readWhole = false;
+  bool force = false;
   TRecordFile file;
   if (Host && Host->NoMonitoringData) {
     // The one case in which an existing file is emptied: the operator asked for it.
@@ -111,22 +191,10 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
     ordered_ = true;
   } else if (file.OpenRead(path)) {
     RecCount = int32_t(std::max<int64_t>(0, file.Count()));
-    file.Close();
     ordered_ = true;
     if (RecCount > 1) {
-      const bool force = Host && Host->MainCfg().ReadBool("ForceSort", path, false);
-      if (!force && StampMatchesFile()) {
-        LocateFirstRecord();  // left ordered by the station and unchanged since
-      } else {
-        QString error;
-        SortSampleFile(force, &error);
-        if (!error.isEmpty()) {
-          // Not known to be in order: no stamp, so the next open checks it again. The sort
-          // located the oldest record before it failed.
-          LogSampleFile(error);
-          ordered_ = false;
-        }
-      }
+      force = Host && Host->MainCfg().ReadBool("ForceSort", path, false);
+      readWhole = force || !TrustFromStamp(file);
     }
   } else if (file.ErrorCode() == ENOENT) {
     // Created without truncation: a file that appeared meanwhile keeps what it holds.
@@ -146,27 +214,154 @@ void TKVRDevice::OpenSampleFile(const QString& path) {
   }
   if (openFailed_) LogSampleFile("opened again, samples are recorded");
   openFailed_ = false;
-  newest_ = 0;
-  if (RecCount > 0 && file.OpenRead(path))
-    file.ReadTime(PhysicalIndex(RecCount - 1, FirstRecPos, RecCount), &newest_);
   file.Close();
-  SaveStamp();
-  FileState = fsIdle;
+  if (!readWhole) return FinishOpen();
+
+  // Nothing vouches for its order until it is read whole.
+  RemoveStamp();
+  openCheck_ = TOpenCheck::Whole;
+  openRecordsRead_ = RecCount;
+  if (Host && RecCount > Host->SyncCheckRecords) return StartFileWork(force, 0);
+  QString error;
+  SortSampleFile(force, &error);
+  // Not known to be in order: no stamp, so the next open checks it again. The sort located the
+  // oldest record before it failed.
+  if (!error.isEmpty()) LogSampleFile(error);
+  FinishOpen();
 }
 
-bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
-  if (!file.OpenWrite(SampleFileName)) {
+// The newest record is known, the stamp renewed, and the file is free for every operation.
+void TKVRDevice::FinishOpen() {
+  ReadNewest();
+  FileState = fsIdle;
+  WriteHeldSamples();  // of a check that a new open called off
+  RenewStamp();
+}
+
+void TKVRDevice::ReadNewest() {
+  newest_ = 0;
+  TRecordFile file;
+  if (RecCount > 0 && file.OpenRead(SampleFileName))
+    file.ReadTime(PhysicalIndex(RecCount - 1, FirstRecPos, RecCount), &newest_);
+}
+
+// ---- whole-file work ----------------------------------------------------------------------
+
+void TKVRDevice::NewWorkBond() {
+  workContext_ = std::make_unique<QObject>();
+  bond_ = std::make_shared<TWorkBond>(workContext_.get());
+}
+
+// A job still running for this device is cancelled and waited for; what it would have told the
+// device is dropped with the old context. The file is left whole by a cancelled sort.
+void TKVRDevice::CallOffFileWork() {
+  bond_->Close();
+  NewWorkBond();
+  stampRenewing_ = false;
+  stampAgain_ = false;
+  if (workRunning_) {
+    workRunning_ = false;
+    LogSampleFile("its check was called off");
+  }
+  if (FileState == fsChecking) FileState = fsIdle;
+}
+
+void TKVRDevice::StartFileWork(bool force, int keep, std::function<void(const QString&)> done,
+                               bool release) {
+  RemoveStamp();
+  FileState = fsChecking;
+  workRunning_ = true;
+  if (!holding_.isValid() || held_.empty()) holding_.start();
+  if (Views) Views->ShowFileCheck(true);
+  RunWholeFileWork([this, bond = bond_, path = SampleFileName, force, keep, done, release] {
+    if (!bond->Enter()) return;
+    const TSortOutcome outcome = SortRecordFile(path, force, [&bond] { return bond->Cancelled(); });
+    QString cutError;
+    int64_t count = outcome.Count;
+    if (outcome.Error.isEmpty() && keep > 0 && count > keep - 1) {
+      if (CutRecordFile(path, keep, &cutError)) count = keep - 1;
+    }
+    bond->Post([this, outcome, cutError, count, done, release] {
+      FinishFileWork(outcome, cutError, count, done, release);
+    });
+    bond->Leave();
+  });
+}
+
+void TKVRDevice::FinishFileWork(const TSortOutcome& outcome, const QString& cutError, int64_t count,
+                                const std::function<void(const QString&)>& done, bool release) {
+  workRunning_ = false;
+  TakeSortOutcome(outcome);
+  RecCount = int32_t(count);
+  const QString error = !outcome.Error.isEmpty() ? outcome.Error : cutError;
+  if (!error.isEmpty() || count < outcome.Count) {
+    // Cut (or not, after a failure): the first records stay; they are the oldest ones only when
+    // the oldest was the first.
+    if (!cutError.isEmpty() || FirstRecPos != 0) ordered_ = false;
+    LocateFirstRecord();
+    ReadNewest();
+  }
+  // Not known to be in order: no stamp, so the next open checks it again.
+  if (!error.isEmpty()) LogSampleFile(error);
+  if (done) done(error);
+  if (release) ReleaseFile();
+}
+
+void TKVRDevice::ReleaseFile() {
+  if (FileState != fsChecking || workRunning_) return;
+  FileState = fsIdle;
+  WriteHeldSamples();
+  if (Views) Views->ShowFileCheck(false);
+  RenewStamp();
+}
+
+// Due while the file is checked: kept in memory for a while and written when the check ends.
+void TKVRDevice::HoldSample() {
+  const int limitMs = Host ? Host->SampleHoldMs : 0;
+  if (holding_.elapsed() >= limitMs || held_.size() >= kMaxHeldSamples) {
+    if (heldSkipped_++ == 0)
+      LogSampleFile(QString("still being checked after %1 s, samples are skipped until it ends")
+                        .arg(holding_.elapsed() / 1000));
+    return;
+  }
+  held_.push_back(Sample);
+}
+
+void TKVRDevice::WriteHeldSamples() {
+  if (heldSkipped_ > 0)
+    LogSampleFile(QString("%1 sample(s) skipped while it was checked").arg(heldSkipped_));
+  heldSkipped_ = 0;
+  if (held_.empty()) return;
+  TRecordFile file;
+  QString error;
+  size_t written = 0;
+  int64_t position;
+  while (written < held_.size() && WriteSample(file, held_[written], &position, &error)) ++written;
+  if (written < held_.size())
+    LogSampleFile(QString("%1 sample(s) taken while it was checked not written: %2")
+                      .arg(held_.size() - written)
+                      .arg(error));
+  if (TStorageMonitor* monitor = Monitor())
+    monitor->AddLine(QString("%1 sample(s) written after the check").arg(written));
+  held_.clear();
+}
+
+// ---- appending ----------------------------------------------------------------------------
+
+bool TKVRDevice::WriteSample(TRecordFile& file, const TSampleRecord& record, int64_t* position,
+                             QString* error) {
+  if (!file.IsOpen() && !file.OpenWrite(SampleFileName)) {
     *error = file.Error();
     return false;
   }
   const int64_t n = file.Count();
   const int64_t limit = Host ? Host->FileSize : kDefaultFileSize;
-  int64_t position = n;
+  int64_t at = n;
   int64_t firstPos = FirstRecPos;
   TDateTime firstTime = FirstRecTime;
   if (n > 0 && n >= limit) {
-    position = firstPos < n ? firstPos : 0;
-    firstPos = position + 1 < n ? position + 1 : 0;
+    at = firstPos < n ? firstPos : 0;
+    firstPos = at + 1 < n ? at + 1 : 0;
     if (!file.ReadTime(firstPos, &firstTime)) {
       *error = file.Error();
       return false;
@@ -175,9 +370,9 @@ bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
   if (TStorageMonitor* monitor = Monitor()) {
     monitor->Clear();
     monitor->AddLine("First Rec => " + QString::number(firstPos));
-    monitor->AddLine("Writing " + QString::number(position));
+    monitor->AddLine("Writing " + QString::number(at));
   }
-  if (!file.Write(position, Sample)) {
+  if (!file.Write(at, record)) {
     *error = file.Error();
     return false;
   }
@@ -185,11 +380,15 @@ bool TKVRDevice::WriteSample(TRecordFile& file, QString* error) {
   FirstRecPos = int32_t(firstPos);
   FirstRecTime = firstTime;
   RecCount = int32_t(file.Count());
-  if (RecCount > 1 && !(Sample.SampleTime > newest_)) ordered_ = false;
+  const bool wasOrdered = ordered_;
+  if (RecCount > 1 && !(record.SampleTime > newest_)) ordered_ = false;
   // A wrapped file whose limit was raised grows at its physical end, behind the oldest
   // records: the newest one no longer follows the rest in logical order.
-  if (position == n && firstPos > 0) ordered_ = false;
-  newest_ = Sample.SampleTime;
+  if (at == n && firstPos > 0) ordered_ = false;
+  newest_ = record.SampleTime;
+  // Out of order from now on: no stamp may vouch for the file any more.
+  if (wasOrdered && !ordered_) RemoveStamp();
+  *position = at;
   return true;
 }
 
@@ -204,18 +403,30 @@ void TKVRDevice::AppendSample() {
       return;
     }
   }
+  if (FileState == fsChecking) {
+    HoldSample();
+    NextSaveTime = Now() + (Host ? Host->SavePeriod : kOneSecond);
+    if (Host && Host->OnSampleRecorded) Host->OnSampleRecorded(this);
+    return;
+  }
   if (!AcquireFile(fsAppend, false)) return;
   QString error;
   bool written = false;
+  int64_t position = -1;
   for (int attempt = 0; attempt < kAppendAttempts && !written; ++attempt) {
     TRecordFile file;
-    written = WriteSample(file, &error);
+    written = WriteSample(file, Sample, &position, &error);
   }
   if (written && appendFailing_) LogSampleFile("samples are written again");
   if (!written && !appendFailing_) LogSampleFile("sample not written: " + error);
   appendFailing_ = !written;
   NextSaveTime = Now() + (Host ? Host->SavePeriod : kOneSecond);
   FileState = fsIdle;
+  // The stamp follows every few minutes, and whenever the next record goes to the file's start.
+  const bool turning = written && position == RecCount - 1 && FirstRecPos == 0 &&
+                       RecCount >= (Host ? Host->FileSize : kDefaultFileSize);
+  if (written && (turning || !stampAge_.isValid() || stampAge_.elapsed() >= kStampRenewMs))
+    RenewStamp();
   if (written && Host && Host->OnSampleRecorded) Host->OnSampleRecorded(this);
 }
 
@@ -228,41 +439,18 @@ void TKVRDevice::LocateFirstRecord() {
 }
 
 bool TKVRDevice::LocateFirstRecord(TRecordFile& file) {
-  const int64_t n = file.Count();
-  if (n <= 0) {
-    FirstRecPos = 0;
-    return n == 0;
-  }
-  int64_t lo = 0, hi = n - 1;
-  TDateTime tLo, tHi;
-  if (!file.ReadTime(lo, &tLo) || !file.ReadTime(hi, &tHi)) return false;
-  // Times compare as the sort orders them: a damaged (NaN) time before any other.
-  if (TimeKey(tLo) <= TimeKey(tHi)) {  // not wrapped
-    FirstRecPos = 0;
-    FirstRecTime = tLo;
-    return true;
-  }
-  while (hi - lo > 1) {
-    const int64_t mid = (lo + hi) / 2;
-    TDateTime t;
-    if (!file.ReadTime(mid, &t)) return false;
-    if (TimeKey(t) < TimeKey(tLo)) {
-      hi = mid;
-      tHi = t;
-    } else {
-      lo = mid;  // newer than the oldest candidate, or not a time at all: look further on
-      tLo = t;
-    }
-  }
-  FirstRecPos = int32_t(hi);
-  FirstRecTime = tHi;
-  return true;
+  int64_t position = 0;
+  TDateTime time = FirstRecTime;
+  const bool ok = LocateOldestRecord(file, &position, &time);
+  FirstRecPos = int32_t(position);
+  FirstRecTime = time;
+  return ok;
 }
 
 TSampleRead TKVRDevice::ReadSamplesByTime(TDateTime start, TDateTime end, TDateTime step) {
   TSampleRead read;
   if (!AcquireFile(fsSearch, false)) {
-    read.Error = "sample file not available";
+    read.Error = FileState == fsChecking ? kSampleFileBeingChecked : "sample file not available";
     return read;
   }
   int iterations = 0;
@@ -370,7 +558,7 @@ TSampleRead TKVRDevice::ReadSampleRange(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, int(RecCount));
   if (!AcquireFile(fsRangeRead, false)) {
-    read.Error = "sample file not available";
+    read.Error = FileState == fsChecking ? kSampleFileBeingChecked : "sample file not available";
     return read;
   }
   TRecordFile file;
@@ -401,17 +589,20 @@ TSampleRead TKVRDevice::ReadSampleRange(int first, int last) {
 
 bool TKVRDevice::TruncateSampleFile(int count, QString* error) {
   if (count <= 0) return true;
-  TRecordFile file;
+  if (FileState == fsChecking) {
+    if (error) *error = kSampleFileBeingChecked;
+    return false;
+  }
   const bool wasInOrder = FirstRecPos == 0;
-  bool ok = file.OpenWrite(SampleFileName);
-  // The records kept are the first count - 1: one place stays free for the next sample.
-  if (ok && file.Count() > count - 1) ok = file.Resize(count - 1);
-  if (ok) RecCount = int32_t(file.Count());
-  if (!ok && error) *error = file.Error();
-  file.Close();
+  RemoveStamp();
+  const bool ok = CutRecordFile(SampleFileName, count, error);
+  TRecordFile file;
+  if (file.OpenRead(SampleFileName)) RecCount = int32_t(std::max<int64_t>(0, file.Count()));
   LocateFirstRecord();
+  // The records kept are the oldest ones in time order only when the oldest was the first.
   ordered_ = ordered_ && wasInOrder;
-  SaveStamp();
+  if (ordered_ && RecCount > 0) file.ReadTime(RecCount - 1, &newest_);
+  RenewStamp();
   return ok;
 }
 

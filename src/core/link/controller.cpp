@@ -51,6 +51,8 @@ TController::TController(TIniFile& mainCfg, std::unique_ptr<TSerialPort> comm,
     : QObject(parent), cfg_(mainCfg), comm_(std::move(comm)), client_(std::move(client)) {
   TrafficFile = LibraryDir() + "trafic.txt";
   SetSavePeriod(cfg_.ReadFloat(kSystem, "SavePeriod", kOneSecond));
+  SampleHoldMs =
+      std::max(0, cfg_.ReadInteger(kSystem, "SampleHoldTime", SampleHoldMs / 1000)) * 1000;
   PhoneNo = cfg_.ReadString(kModem, "PhoneNo", QString());
 
   client_->OnLog = [this](int code, const QString& text) {

@@ -33,6 +33,8 @@ void TTreeNode::Bind(TNodeViews* views) {
   views->Node = this;
   setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
            Qt::ItemNeverHasChildren);
+  // The device may have opened its file, and begun checking it, before it had a node.
+  views->ShowFileCheck(views->Device.FileState == fsChecking);
 }
 
 QVariant TTreeNode::data(int column, int role) const {
@@ -74,6 +76,13 @@ void TNodeViews::SetChartCaption(const QString& caption) {
 
 void TNodeViews::UpdateEnabling() {
   if (SettingsForm) QMetaObject::invokeMethod(SettingsForm, "UpdateEnabling", Qt::DirectConnection);
+}
+
+void TNodeViews::ShowFileCheck(bool running) {
+  if (!Node) return;
+  QFont font = Node->font(0);
+  font.setItalic(running);
+  Node->setFont(0, font);
 }
 
 void TNodeViews::CloseWindows() {
@@ -127,13 +136,18 @@ int CountDevices(const QTreeWidgetItem* item) {
 QString NodeHint(const QTreeWidgetItem* item) {
   const TKVRDevice* device = DeviceOf(item);
   if (!device) return QString();
-  if (device->Model <= 0) return QString::fromUtf8("Nieznane urządzenie - brak komunikacji");
-  return QString::asprintf(
+  const QString checking = device->FileState == fsChecking
+                               ? QString::fromUtf8("\r\nTrwa sprawdzanie pliku próbek...")
+                               : QString();
+  if (device->Model <= 0)
+    return QString::fromUtf8("Nieznane urządzenie - brak komunikacji") + checking;
+  const QString hint = QString::asprintf(
       "Model : %d\r\nAdres : %d\r\n\r\nWejścia\r\n - Cyfrowe : %d\r\n - Rezystancyjne : %d\r\n"
       " - Analogowe : %d\r\nWyjscia\r\n - Przekaźnikowe : %d\r\n - Triakowe : %d\r\n"
       " - Modulowane : %d\r\n - Analogowe : %d\r\n",
       device->Model, device->Address, device->InE, device->InB, device->InX, device->OutQ,
       device->OutD, device->OutP, device->OutY);
+  return hint + checking;
 }
 
 }  // namespace scopera

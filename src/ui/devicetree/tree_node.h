@@ -70,6 +70,8 @@ class TNodeViews : public TDeviceViews {
   void SetChartCaption(const QString& caption) override;
   void UpdateEnabling() override;  // the settings window follows Connected
   void CloseWindows() override;
+  // The node's name goes italic while the device's sample file is checked; its hint says so.
+  void ShowFileCheck(bool running) override;
 
   TKVRDevice& Device;
   TTreeNode* Node = nullptr;  // cleared when the node goes
@@ -95,7 +97,8 @@ int GroupPicture(bool expanded, const TGroupState& state);
 // Devices in and below the node; a device node counts one.
 int CountDevices(const QTreeWidgetItem* item);
 
-// The "Model : ..." hint of a device node; empty for a group.
+// The "Model : ..." hint of a device node, with a line while its sample file is checked; empty
+// for a group.
 QString NodeHint(const QTreeWidgetItem* item);
 
 }  // namespace scopera

@@ -209,8 +209,7 @@ void TControlerOptionsDlg::Reindex(int records) {
   form_->setEnabled(true);
   reindexing_ = false;
   if (!ok)
-    prompts_->ShowError(QString::fromUtf8("Przeindeksowanie plików nie powiodło się:\r\n") + error +
-                        QString::fromUtf8("\r\nMonitorowanie zostało wyłączone."));
+    prompts_->ShowError(QString::fromUtf8("Przeindeksowanie plików nie powiodło się:\r\n") + error);
 }
 
 void TControlerOptionsDlg::ShowProgress(int done, int count, const TKVRDevice* device) {
@@ -221,7 +220,7 @@ void TControlerOptionsDlg::ShowProgress(int done, int count, const TKVRDevice* d
                                   : QString());
   PB_Reindex->setRange(0, count);
   PB_Reindex->setValue(done);
-  // Painted now: the sort of a large file holds the event loop for a while.
+  // Painted now, before the device's file is taken in hand.
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
