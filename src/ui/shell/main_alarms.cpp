@@ -12,6 +12,7 @@
 #include "devicetree/device_list.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
+#include "notify/notifications.h"
 #include "platform/ini_file.h"
 #include "publish/mqtt_publisher.h"
 #include "settings/settings_window.h"
@@ -41,6 +42,7 @@ void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
   if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
   if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
   if (publisher_) publisher_->DeviceUpdated(device, flags);
+  if (notifications_) notifications_->DeviceReported(device, flags);
   if (flags & (dcAlarmCode | dcNoAnswer)) {
     // A disk that refuses the records is told once in the controller log, and again only
     // after it has taken one.

@@ -27,6 +27,7 @@
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
+#include "notify/notifications.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
@@ -170,7 +171,10 @@ int TFMain::RunStartup() {
     DeviceUpdated(device, flags);
   };
   StartPublisher();
+  StartNotifications();
   controller_->Connect();
+  notifications_->LinkChanged(controller_->Active);  // a link that did not open counts from now
+  notifications_->StationStarted();
   tray_->StartAnimation();
   connectionWatch_.start();
 
@@ -324,6 +328,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     controller_->Disconnect();
     PumpUntil([this] { return !controller_->IsBusy(); }, -1);
     if (publisher_) publisher_->Stop();  // sends what waits and "offline"
+    if (notifications_) notifications_->StationStopping(shutdownSignal_);
     controller_.reset();
   }
   notifier_->Shutdown();
@@ -346,6 +351,7 @@ void TFMain::SystemShutdown(const QString& signal) {
         DateTimeText(QDateTime::currentDateTime()) + " " + signal + ": the station closes\r\n",
         clBlack);
   shutdownSignalled_ = true;
+  shutdownSignal_ = signal;
   close();
 }
 

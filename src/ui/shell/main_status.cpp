@@ -12,6 +12,7 @@
 #include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
+#include "notify/notifications.h"
 #include "platform/tone_generator.h"
 #include "shell/main_window.h"
 
@@ -33,6 +34,7 @@ void TFMain::RefreshStatus() {
 }
 
 void TFMain::MonitoringChanged(int) {
+  if (notifications_ && controller_) notifications_->LinkChanged(controller_->Active);
   RefreshStatus();
 }
 
@@ -104,6 +106,7 @@ void TFMain::UpdateActionsByRights() {
       {"ActConnWatch", rights >= 2},
       {"ActCalls", rights >= 2 && modem},
       {"ActMqtt", rights >= 2},
+      {"ActNotify", rights >= 2},
   };
   for (const auto& entry : entries) {
     QAction* action = Action(entry.name);

@@ -39,6 +39,8 @@
 #include "kit/tone_generator.h"
 #include "kit/tray_icon.h"
 #include "link/controller.h"
+#include "notify/notifications.h"
+#include "notify/notify_dialog.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
@@ -174,6 +176,7 @@ TFMain::~TFMain() {
   // The controller reports into windows and the session; it goes first, after the publisher
   // that reads its devices and the dialog that holds it.
   publisher_.reset();
+  notifications_.reset();
   commDialog_.reset();
   controller_.reset();
 }
@@ -311,6 +314,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(link, "ActCalls", QString::fromUtf8("Połączenia...")), this, &TFMain::Calls);
   link->addSeparator();
   Bind(AddAction(link, "ActMqtt", "Publikacja MQTT..."), this, &TFMain::MqttSettings);
+  Bind(AddAction(link, "ActNotify", "Powiadomienia..."), this, &TFMain::NotifySettings);
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
     controllerLog_->show();

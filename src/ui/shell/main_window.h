@@ -49,6 +49,8 @@ class TIniFile;
 class TJournal;
 class TMqttDlg;
 class TMqttPublisher;
+class TNotifications;
+class TNotifyDlg;
 class TOperatorPrompts;
 class TToneGenerator;
 class TTrayIcon;
@@ -144,6 +146,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void MqttSettings();
   TMqttPublisher* Publisher() const { return publisher_.get(); }
   TMqttDlg& MqttDialog();
+  // Alarms to the people on duty: started with the station, "Powiadomienia...".
+  void StartNotifications();
+  void NotifySettings();
+  TNotifications* Notifications() const { return notifications_.get(); }
+  TNotifyDlg& NotifyDialog();
+  QStringList TreeGroups() const;  // the device tree's groups, as paths
   TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
   // "Komunikacja fizyczna..." and "Połączenia...". The settings dialog exists from start-up
   // step 5 on.
@@ -204,6 +212,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   bool closeAfterStartup_ = false;
   bool startupBegun_ = false;
   bool shutdownSignalled_ = false;
+  QString shutdownSignal_;  // the system's signal that closes the station
   QString applicationTitle_;
 
   // The station around the link, owned here.
@@ -222,6 +231,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   std::unique_ptr<TController> controller_;
   std::unique_ptr<TMqttPublisher> publisher_;
   std::unique_ptr<TMqttDlg> mqttDialog_;
+  std::unique_ptr<TNotifications> notifications_;
+  std::unique_ptr<TNotifyDlg> notifyDialog_;
 
   // Windows that live for the whole run.
   QMdiArea* mdi_;
