@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
 #include <random>
@@ -507,17 +508,26 @@ TEST(SampleRecording, PolledControllersLeaveTheirSamples) {
     expected.StatusWord = sim.Values().StatusWord;
     served[device->Sample.SampleTime] = expected;
   };
+  QElapsedTimer clock;
+  clock.start();
   rig.Controller->QueueIdentify(5);  // found on the bus: its file is created
   rig.Controller->Connect();
-  PumpFor(3500);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const TKVRDevice* found = rig.Controller->FindDevice(5);
+        return found && found->RecCount >= 3;
+      },
+      30000));
   rig.Controller->SetActive(false);
+  const qint64 elapsedMs = clock.elapsed();
   TKVRDevice* device = rig.Controller->FindDevice(5);
   ASSERT_NE(device, nullptr);
   TRecordFile file;
   ASSERT_TRUE(file.OpenRead(MonitoringDir() + "device_5.irm"));
   const int64_t n = file.Count();
   ASSERT_GE(n, 3);
-  ASSERT_LE(n, 5);
+  // A save period apart, however many passes ran: no more than the time allows.
+  ASSERT_LE(double(n - 1), elapsedMs / 999.0) << elapsedMs << " ms";
   TDateTime previous = 0;
   for (int64_t i = 0; i < n; ++i) {
     SCOPED_TRACE(i);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -16,6 +18,7 @@
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/registry_store.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "core/crc_oracle.h"
 #include "support/link_rig.h"
@@ -109,6 +112,7 @@ class Session : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   TIniFile cfg{LibraryDir() + "Main.cfg"};
   testing::ScriptedPrompts prompts;
   ScriptedDialogs dialogs;
@@ -153,6 +157,22 @@ TEST_F(Session, LoginLogoutAndAFailedAttemptAreLogged) {
   EXPECT_LE(log[2].time, Now() + 1e-9);
   EXPECT_TRUE(VerifyChecksum("LHFCRC", TSession::LoginLogPath()));
   EXPECT_EQ(view.Changes, 4) << "each command, and the login once more before its greeting";
+}
+
+// A failed login holds the station for at least a second, which slows down guessing at it; the
+// fixture's session skips the pause, this one has it as the station does.
+TEST_F(Session, AFailedLoginPausesForASecond) {
+  TSession station{cfg, prompts, dialogs, credentials};
+  dialogs.Logins.push_back({true, "jan", "zle"});
+  QElapsedTimer clock;
+  clock.start();
+  bool timerRan = false;  // the link's timers and the windows go on meanwhile
+  QTimer::singleShot(100, [&] { timerRan = true; });
+  station.LoginCommand();
+  EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_TRUE(timerRan) << "the pause froze the event loop";
+  EXPECT_FALSE(station.LoggedIn());
+  EXPECT_EQ(prompts.Errors, QStringList{"Nieprawidłowy login i/lub hasło!"});
 }
 
 // Who logged in when is the station user's alone, and its checksum follows every record.

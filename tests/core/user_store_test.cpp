@@ -16,6 +16,7 @@
 #include "platform/registry_store.h"
 #include "platform/time_stamp.h"
 #include "core/crc_oracle.h"
+#include "support/cheap_passwords.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
 #include "users/password_verifier.h"
@@ -39,6 +40,7 @@ void PatchInt(int index, int offset, int32_t value) {
 class UserStore : public ::testing::Test {
  protected:
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   TUserStore store;
 };
 
@@ -415,12 +417,13 @@ TEST(PasswordVerifier, SaltedAndCompact) {
   EXPECT_FALSE(PasswordAccepted(B64("haslo"), "hasl"));
 }
 
-// A verifier edited to ask for hours of hashing or gigabytes of memory is refused at once.
-TEST(PasswordVerifier, SettingsBeyondTheStationsAreRefused) {
+// A verifier edited to ask for hours of hashing or gigabytes of memory is refused at once; one
+// edited to another cost within those bounds is refused too, its hash being of the stored cost.
+TEST(PasswordVerifier, EditedSettingsAreRefused) {
   const QByteArray good = BytesFromB64(MakePasswordVerifier("haslo"));
   const struct {
     int byte, value;
-  } edits[] = {{2, 255}, {2, 0}, {3, 22}, {3, 32}};
+  } edits[] = {{2, 255}, {2, 0}, {3, 22}, {3, 32}, {2, 1}, {2, 3}, {3, 15}, {3, 17}};
   for (const auto& e : edits) {
     SCOPED_TRACE(::testing::Message() << "byte " << e.byte << " = " << e.value);
     QByteArray edited = good;
@@ -429,6 +432,33 @@ TEST(PasswordVerifier, SettingsBeyondTheStationsAreRefused) {
     ASSERT_TRUE(IsPasswordVerifier(field));
     EXPECT_FALSE(PasswordAccepted(field, "haslo"));
   }
+}
+
+// The stored record names what its verifier cost, and the hash is of that cost: two passes over
+// 64 MiB (2^16 KiB) for every account the station makes, whatever a fixture used before.
+TEST(PasswordVerifier, StoredRecordCostsTwoPassesOver64MiB) {
+  testing::TempHome home;
+  TUserStore store;
+  const auto costBytes = [&](int index) {
+    TUserRecord record;
+    EXPECT_TRUE(store.ReadUser(index, &record));
+    const QByteArray bytes = BytesFromB64(record.Password);
+    EXPECT_EQ(bytes.size(), 52);
+    if (bytes.size() < 4) return std::pair{-1, -1};
+    return std::pair{int(uchar(bytes[2])), int(uchar(bytes[3]))};
+  };
+  {
+    testing::CheapPasswordVerifiers cheap;
+    ASSERT_TRUE(store.AddUser("Tani", "tani", "haslo1", 1, kFarFuture));
+    EXPECT_EQ(costBytes(0), (std::pair{1, 3})) << "a fixture's account: one pass over 8 KiB";
+    EXPECT_TRUE(store.Authenticate("tani", "haslo1"));
+  }
+  ASSERT_TRUE(store.AddUser("Jan", "jan", "haslo2", 1, kFarFuture));
+  EXPECT_EQ(costBytes(1), (std::pair{2, 16}));
+  ASSERT_TRUE(store.ChangePassword(0, "haslo1", "nowe1", 1));
+  EXPECT_EQ(costBytes(0), (std::pair{2, 16})) << "a changed password gets the station's cost";
+  EXPECT_TRUE(store.Authenticate("jan", "haslo2"));
+  EXPECT_TRUE(store.Authenticate("tani", "nowe1"));
 }
 
 }  // namespace

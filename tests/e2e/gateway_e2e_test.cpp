@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <random>
 
 #include "devices/device.h"
@@ -171,8 +172,9 @@ TEST_F(GatewayStation, DroppedConnectionComesBackThroughConnect) {
 // A gateway behind a slow network whose latency spikes outlast the time-out: answers take
 // 150 ms, every seventh 1.6 s more, after the 1.5 s time-out and after the next request would
 // have gone. Both controllers have P and Y blocks of the same shape. Nothing recorded may
-// differ from what the simulator served for that register.
-TEST_F(GatewayStation, EverySeventhAnswerLateForAMinuteRecordsOnlyServedValues) {  // #13
+// differ from what the simulator served for that register. The run lasts until each device has
+// had its late answers dropped and its records written.
+TEST_F(GatewayStation, EverySeventhAnswerLateRecordsOnlyServedValues) {  // #13
   StartSim({"--seed", "11", "--delay", "150", "--late-every", "7", "--late-by", "1.6", "--device",
             "3:110:12", "--device", "4:120:15"});
   MakeController();
@@ -182,25 +184,29 @@ TEST_F(GatewayStation, EverySeventhAnswerLateForAMinuteRecordsOnlyServedValues) 
   controller->SampleFolder = MonitoringDir();
   testing::RecordingLog log;
   controller->ErrorLog = &log;
-  std::map<int, TDateTime> firstRecord;
+  std::map<int, int> timeOutsOf;
   int timeOuts = 0;
   controller->OnDeviceUpdate = [&](TKVRDevice* device, TChangeFlags flags) {
-    if (flags & dcNoAnswer) ++timeOuts;
-    if (device->RecCount > 0 && !firstRecord.count(device->Address))
-      firstRecord[device->Address] = device->Sample.SampleTime;
+    if (!(flags & dcNoAnswer)) return;
+    ++timeOuts;
+    ++timeOutsOf[device->Address];
   };
   for (int address : {3, 4})
     controller->AddDevice(address)->OpenSampleFile(controller->SampleFolder + "device_" +
                                                    QString::number(address) + ".irm");
   controller->Connect();
   ASSERT_TRUE(controller->Active);
-  const auto aMinuteRecorded = [&] {
-    if (firstRecord.size() < 2) return false;
-    for (const auto& [address, time] : firstRecord)
-      if (Now() - time < 60 * kOneSecond) return false;
+  const auto enoughSeen = [&] {
+    if (timeOuts <= 5 || controller->StrayCount() <= 5) return false;
+    for (int address : {3, 4}) {
+      if (timeOutsOf[address] < 2 || controller->FindDevice(address)->RecCount < 3) return false;
+      if (!log.Text().contains(" Stray answers : 1 from address " + QString::number(address)))
+        return false;
+    }
     return true;
   };
-  ASSERT_TRUE(PumpUntil(aMinuteRecorded, 150000));
+  ASSERT_TRUE(PumpUntil(enoughSeen, 150000))
+      << "time-outs " << timeOuts << ", stray " << controller->StrayCount();
   controller->Disconnect();
 
   EXPECT_GT(timeOuts, 5) << "the late answers cost their requests a time-out";
@@ -231,12 +237,16 @@ TEST(HostileGateway, IsSurvived) {
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   std::unique_ptr<QTcpSocket> peer;
   std::mt19937 random(5);
+  int requests = 0;
+  int sent[4] = {};  // replies of each kind
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
     peer.reset(server.nextPendingConnection());
     QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] {
       const QByteArray request = peer->readAll();
+      ++requests;
       QByteArray reply;
-      switch (random() % 4) {
+      const int kind = int(random() % 4);
+      switch (kind) {
         case 0:
           for (int i = 0; i < 3000; ++i) reply.append(char(random()));
           break;
@@ -244,6 +254,7 @@ TEST(HostileGateway, IsSurvived) {
         case 2: reply = request.startsWith('$') ? QByteArray("$\x40\x00\x12", 4) : ":01\r\n"; break;
         default: reply = "\r\n\r\n:zz\r\n$"; break;
       }
+      ++sent[kind];
       peer->write(reply);
     });
   });
@@ -252,6 +263,7 @@ TEST(HostileGateway, IsSurvived) {
   cfg.WriteString("Communication", "ethHost", "127.0.0.1");
   cfg.WriteInteger("Communication", "ethPort", server.serverPort());
   cfg.WriteInteger("Communication", "ethPullDelay", 100);
+  cfg.WriteInteger("Communication", "ethTimeOut", 1500);  // each garbled reply costs one
   kvrsim::TSimBus bus;
   auto client = std::make_unique<TEthClient>();
   TEthClient* eth = client.get();
@@ -264,14 +276,24 @@ TEST(HostileGateway, IsSurvived) {
   for (int a : {1, 2, 3}) controller.AddDevice(a);
   controller.Connect();
   ASSERT_TRUE(controller.Active);
-  PumpFor(6000);
+  // Polled until every kind of reply has come (the seventh reply, with this seed).
+  ASSERT_TRUE(PumpUntil(
+      [&] { return noAnswer > 0 && std::all_of(sent, sent + 4, [](int n) { return n > 0; }); },
+      60000))
+      << "replies " << sent[0] << " " << sent[1] << " " << sent[2] << " " << sent[3];
   EXPECT_GT(noAnswer, 0) << "garbage is no answer";
   EXPECT_LE(eth->GetAnswer().size(), TEthClient::kMaxBuffer);
   controller.SetPaused(true);
   TSrvCmd command;
   command.Code = scUpdateDate;
-  for (int i = 0; i < 4; ++i) eth->SendSrvCmd(command);  // cut-off answers fail, never hang
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(eth->SendSrvCmd(command)) << "cut-off or garbled answers fail, never hang";
+  }
   EXPECT_TRUE(controller.Active || !eth->Active());
+  const int before = requests;
+  controller.SetPaused(false);
+  EXPECT_TRUE(PumpUntil([&] { return requests > before; }, 30000)) << "polling resumes";
 }
 
 }  // namespace

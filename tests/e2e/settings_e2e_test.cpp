@@ -29,6 +29,7 @@
 #include "settings/settings_window.h"
 #include "settings/value_edit.h"
 #include "shell/main_window.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/serial_link.h"
 #include "support/sim_process.h"
@@ -128,6 +129,7 @@ class SettingsStation : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   testing::LocaleGuard locale{testing::Polish()};
   QString link;
   std::unique_ptr<testing::SimProcess> sim;

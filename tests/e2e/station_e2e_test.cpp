@@ -25,6 +25,7 @@
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/serial_link.h"
 #include "support/sim_process.h"
@@ -92,6 +93,7 @@ class Station : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   QString link;
   std::unique_ptr<testing::SimProcess> sim;
   testing::ScriptedPrompts prompts;
@@ -194,6 +196,11 @@ TEST(StationOverGateway, CloseDuringALinkWaitWaitsForIt) {
   main.RunStartup();
   main.FinishStartup();
   ASSERT_TRUE(main.Controller()->Active) << prompts.Errors.join('\n').toStdString();
+  // The poll tick comes long before the gateway's pull delay has passed, so every send step
+  // waits for it with events running: the probe below meets a wait whatever the machine's load.
+  // With the tick at the pull delay, the wait was over before the tick and the probe saw one
+  // only by chance.
+  main.Controller()->PollTimer.setInterval(10);
 
   bool waitSeen = false;
   bool closedUnderTheWait = false;

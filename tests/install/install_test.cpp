@@ -44,20 +44,29 @@ QMap<QString, QString> DesktopKeys(const QString& path) {
   return keys;
 }
 
-TEST(Install, TreeHoldsProgramsMenuEntryIconsMetainfoAndDocs) {  // #18
-  QTemporaryDir dest;
-  ASSERT_TRUE(dest.isValid());
+// `cmake --install` of the build into `dest` with the prefix /usr.
+::testing::AssertionResult InstallInto(const QTemporaryDir& dest) {
+  if (!dest.isValid()) return ::testing::AssertionFailure() << "no temporary folder";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DESTDIR", dest.path());
   const auto install =
       RunProgram(CMAKE_COMMAND_PATH, {"--install", SCOPERA_BUILD_DIR, "--prefix", "/usr"}, env);
-  ASSERT_EQ(install.exitCode, 0) << install.Says().toStdString();
+  if (install.exitCode != 0) return ::testing::AssertionFailure() << install.Says().toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Install, TreeHoldsProgramsMenuEntryIconsMetainfoAndDocs) {  // #18
+  QTemporaryDir dest;
+  ASSERT_TRUE(InstallInto(dest));
 
   const QString usr = dest.path() + "/usr/";
   QStringList expected = {
       "bin/scopera",
+      "bin/scopera-service",
       "bin/kvr-sim",
       "bin/scopera-reset-users",
+      "lib/systemd/system/scopera.service",
+      "lib/systemd/user/scopera.service",
       "share/applications/" + kId + ".desktop",
       "share/metainfo/" + kId + ".metainfo.xml",
       "share/icons/hicolor/scalable/apps/" + kId + ".svg",
@@ -70,7 +79,7 @@ TEST(Install, TreeHoldsProgramsMenuEntryIconsMetainfoAndDocs) {  // #18
   expected.sort();
   EXPECT_EQ(FilesBelow(usr), expected.join('\n').toStdString())
       << "nothing missing, nothing else installed";
-  for (const char* program : {"scopera", "kvr-sim", "scopera-reset-users"}) {
+  for (const char* program : {"scopera", "scopera-service", "kvr-sim", "scopera-reset-users"}) {
     SCOPED_TRACE(program);
     EXPECT_TRUE(QFileInfo(usr + "bin/" + program).isExecutable());
   }
@@ -111,6 +120,53 @@ TEST(Install, TreeHoldsProgramsMenuEntryIconsMetainfoAndDocs) {  // #18
   EXPECT_TRUE(readme.readAll().contains("\n## Install\n"));
 }
 
+// The service's units as installed, checked by systemd's own reader: every key known, every
+// value valid, the program there. The units name their program without its folder (systemd looks
+// in /usr/local/bin and /usr/bin); the copy checked here names the installed tree's instead, as
+// this machine has no scopera-service of its own there.
+TEST(Install, ServiceUnitsPassSystemdAnalyzeVerify) {  // #29
+  QTemporaryDir dest;
+  ASSERT_TRUE(InstallInto(dest));
+  const QString usr = dest.path() + "/usr/";
+  const QString analyze = Tool("systemd-analyze", "systemd");
+
+  QTemporaryDir runtime;  // the user manager asks for a runtime folder of its own
+  ASSERT_TRUE(runtime.isValid());
+  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  for (const char* scope : {"system", "user"}) {
+    SCOPED_TRACE(scope);
+    QFile unit(usr + "lib/systemd/" + scope + "/scopera.service");
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString text = QString::fromUtf8(unit.readAll());
+    const QMap<QString, QString> service = DesktopKeys(unit.fileName());  // key=value lines
+    EXPECT_EQ(service["Type"], "notify");
+    EXPECT_EQ(service["Restart"], "on-failure");
+    EXPECT_FALSE(service["WatchdogSec"].isEmpty());
+    EXPECT_EQ(service["ExecStart"], "scopera-service");
+    if (QString(scope) == "system") {
+      EXPECT_EQ(service["SupplementaryGroups"], "dialout");
+      EXPECT_EQ(service["User"], "scopera");
+    }
+
+    text.replace("\nExecStart=scopera-service\n", "\nExecStart=" + usr + "bin/scopera-service\n");
+    QDir checked(dest.path() + "/checked-" + scope);
+    ASSERT_TRUE(checked.mkpath("."));
+    QFile copy(checked.filePath("scopera.service"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+
+    QProcessEnvironment verifyEnv = QProcessEnvironment::systemEnvironment();
+    verifyEnv.insert("XDG_RUNTIME_DIR", runtime.path());
+    QStringList arguments = {"--man=no", "verify", copy.fileName()};
+    if (QString(scope) == "user") arguments.prepend("--user");
+    const auto verify = RunProgram(analyze, arguments, verifyEnv);
+    EXPECT_EQ(verify.exitCode, 0) << verify.Says().toStdString();
+    // Unknown keys and bad values are only warnings to it, with status 0.
+    EXPECT_TRUE(verify.Says().trimmed().isEmpty()) << verify.Says().toStdString();
+  }
+}
+
 TEST(Package, DebianPackageRunsUnpackedAndDependsOnQt6) {  // #18
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
@@ -136,6 +192,8 @@ TEST(Package, DebianPackageRunsUnpackedAndDependsOnQt6) {  // #18
   }
   EXPECT_TRUE(depends.contains("gstreamer1.0-plugins-good")) << "plays the alarm sound";
   EXPECT_TRUE(depends.contains("ca-certificates")) << "trusts mail servers and https hooks";
+  EXPECT_TRUE(depends.contains(QRegularExpression("(^|, )libsystemd0( |,|$)")))
+      << "the service's sd_notify: " << depends.toStdString();
   EXPECT_FALSE(field("Maintainer").isEmpty());
   EXPECT_EQ(field("Section"), "misc");
   EXPECT_EQ(field("Package"), "scopera");
@@ -153,6 +211,10 @@ TEST(Package, DebianPackageRunsUnpackedAndDependsOnQt6) {  // #18
   const auto version = RunProgram(root + "/usr/bin/scopera", {"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.Says().toStdString();
   EXPECT_EQ(version.out, "KVR Scopera 3.1\n");
+  const auto serviceVersion = RunProgram(root + "/usr/bin/scopera-service", {"--version"});
+  EXPECT_EQ(serviceVersion.exitCode, 0) << serviceVersion.Says().toStdString();
+  EXPECT_EQ(serviceVersion.out, "scopera-service 3.1\n");
+  EXPECT_TRUE(QFile::exists(root + "/usr/lib/systemd/system/scopera.service"));
   const auto simHelp = RunProgram(root + "/usr/bin/kvr-sim", {"--help"});
   EXPECT_EQ(simHelp.exitCode, 0) << simHelp.Says().toStdString();
   EXPECT_TRUE(simHelp.out.startsWith("Usage: kvr-sim")) << simHelp.Says().toStdString();

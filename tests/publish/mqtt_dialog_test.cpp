@@ -19,6 +19,7 @@
 #include "publish/broker.h"
 #include "publish/mqtt_publisher.h"
 #include "shell/main_window.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 
@@ -147,6 +148,7 @@ TEST(MqttDialog, TestSaysWhatHappenedWithoutHoldingTheWindow) {  // #19
 
 TEST(MqttMenu, EntryOpensToRightsTwoAndItsSettingsRestartThePublisher) {  // #19
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   qputenv("SCOPERA_FAST_START", "1");
   testing::ScriptedPrompts prompts;
   struct Logins : TLoginDialogs {

@@ -194,10 +194,23 @@ TEST_F(StationPublishing, DashboardSeesStatesSamplesAlarmsThroughAnOutageAndTheS
   EXPECT_EQ(alarm["raised"].toArray().size(), 2);
   EXPECT_EQ(alarm["name"].toString(), "Wywiew");
 
-  // The broker stops for 20 s: the station keeps recording and its samples wait.
+  // The broker stops while every device records twice: the station keeps recording and its
+  // samples wait.
   const TDateTime stopped = Now();
   broker->Stop();
-  PumpFor(20000);
+  const auto recordedSinceStop = [&](int address) {
+    const std::vector<TSampleRecord> records =
+        Records(home.Path(QString("Monitoring/device_%1.irm").arg(address)));
+    return std::count_if(records.begin(), records.end(),
+                         [&](const TSampleRecord& r) { return r.SampleTime > stopped; });
+  };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (int address : {1, 2, 3})
+          if (recordedSinceStop(address) < 2) return false;
+        return true;
+      },
+      60000));
   const TDateTime restarted = Now();
   EXPECT_GT(station.Publisher()->QueueSize(), 0);
   EXPECT_FALSE(station.Publisher()->Connected());

@@ -40,6 +40,7 @@
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -90,6 +91,7 @@ class AdminPanel : public ::testing::Test {
   static bool Unlocked(const TUserRecord& r) { return (r.RightsCheck ^ kRightsMask) == r.Rights; }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   LocaleGuard locale;
   testing::FakeSession session;
   TUserStore store;

@@ -19,6 +19,7 @@
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "storage/controller_options_dialog.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
@@ -61,6 +62,7 @@ class AdminStation : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   testing::ScriptedPrompts prompts;
   LoginScript logins;
   std::unique_ptr<TFMain> window;

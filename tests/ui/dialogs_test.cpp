@@ -17,6 +17,7 @@
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "support/test_text.h"
@@ -374,6 +375,7 @@ TEST(Dialogs, ChangeWarningsAreWarningBoxesUnlessPromptsAreGiven) {
 // The whole way: the session logs in and confirms through the real dialogs.
 TEST(Dialogs, SessionLogsInAndConfirmsThroughTheDialogs) {
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   TIniFile cfg(LibraryDir() + "Main.cfg");
   testing::ScriptedPrompts prompts;
   TWidgetLoginDialogs dialogs(nullptr, &prompts);

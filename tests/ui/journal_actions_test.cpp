@@ -22,6 +22,7 @@
 #include "integrity/journal.h"
 #include "platform/date_time.h"
 #include "platform/program_folder.h"
+#include "support/cheap_passwords.h"
 #include "support/test_text.h"
 #include "ui/modal_driver.h"
 #include "ui/operator_station.h"
@@ -158,6 +159,7 @@ class PanelJournal : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   testing::LocaleGuard locale;
   testing::FakeSession session;
   TUserStore store;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "platform/program_folder.h"
 #include "shell/arrangement.h"
 #include "shell/switches.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "users/session.h"
@@ -89,6 +91,7 @@ class MainWindow : public ::testing::Test {
   }
 
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   std::unique_ptr<TIniFile> cfg;
   testing::ScriptedPrompts prompts;
   LoginScript logins;
@@ -114,6 +117,18 @@ TEST_F(MainWindow, StartUpRunsItsStepsInOrder) {
   for (const char* option : {"OptFormRecall", "OptWave", "OptPCSpeaker", "AlarmLog"})
     EXPECT_TRUE(main.Action(option)->isChecked()) << option;
   EXPECT_FALSE(main.Action("Language")->isEnabled());
+}
+
+// Without SCOPERA_FAST_START each step shows its text no sooner than 400 ms after the one
+// before, so the whole start-up takes at least that for every step after the first.
+TEST_F(MainWindow, StartUpStepsArePacedWithoutFastStart) {
+  qunsetenv("SCOPERA_FAST_START");
+  QElapsedTimer clock;
+  clock.start();
+  TFMain& main = Start();
+  const qint64 elapsedMs = clock.elapsed();
+  ASSERT_EQ(main.ProgressTexts().size(), 8);
+  EXPECT_GE(elapsedMs, 7 * 400);
 }
 
 TEST_F(MainWindow, SavePeriodBelowOneSecondIsRaisedAndWrittenBack) {

@@ -13,6 +13,7 @@
 #include "link/controller.h"
 #include "platform/tone_generator.h"
 #include "shell/main_window.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/silent_wav.h"
@@ -85,6 +86,7 @@ class OperatorStation : public ::testing::Test {
   }
 
   TempHome home;
+  CheapPasswordVerifiers cheapPasswords;
   ScriptedPrompts prompts;
   LoginScript logins;
   CountingTone tone;

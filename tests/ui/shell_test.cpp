@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -22,13 +23,15 @@
 #include "alarms/alarm_notifier.h"
 #include "kit/font_dialog.h"
 #include "kit/prompts.h"
+#include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
 #include "platform/program_folder.h"
+#include "platform/shutdown_signals.h"
 #include "platform/tone_generator.h"
 #include "shell/main_window.h"
-#include "shell/shutdown_signals.h"
+#include "shell/switches.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
@@ -353,6 +356,58 @@ TEST_F(Shell, ChosenFontIsStoredWithinTheSizes) {  // #12
   EXPECT_EQ(cfg->ReadInteger("Font", "Size", 0), 12);
   EXPECT_EQ(cfg->ReadInteger("Font", "Style", 0), 1);
   EXPECT_EQ(main.font().pointSize(), 12);
+}
+
+// ---- started hidden, and a second start ---------------------------------------------------
+
+TEST(Switches, TrayIsTakenOnlyAsItStands) {  // #29
+  EXPECT_TRUE(ParseSwitches({"--tray"}).Tray);
+  EXPECT_TRUE(ParseSwitches({"dbg", "--tray"}).DebugMode);
+  for (const char* other : {"tray", "-tray", "/tray", "--TRAY", "--trays"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(ParseSwitches({other}).Tray);
+  }
+}
+
+// Where the desktop has no tray (offscreen, as under Xvfb) "--tray" starts minimised, and the
+// start-up runs all the same.
+TEST_F(Shell, TrayStartWithoutATrayRunsMinimised) {  // #29
+  window = std::make_unique<TFMain>(QStringList{"--tray"});
+  window->SetPrompts(&prompts);
+  window->SetTone(&tone);
+  ASSERT_TRUE(window->Switches().Tray);
+  ASSERT_FALSE(window->Tray().Available());
+  window->StartInTray();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return window->isEnabled() && window->Controller() && window->DeviceListFrame() &&
+               window->DeviceListFrame()->isVisible();
+      },
+      30000))
+      << "the start-up ran to its end";
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(
+      window->ProgressTexts().contains(QString::fromUtf8("Indeksowanie plików systemowych...")));
+}
+
+// A second start on the folder: the window comes out of the tray or the minimised state, and the
+// controller log keeps a line of it.
+TEST_F(Shell, SecondStartBringsTheWindowBack) {  // #29
+  TFMain& main = StartShown();
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray ? "hidden in the tray" : "minimised");
+    main.showMinimized();
+    if (tray) main.AppMinimize();
+    PumpMessages();
+    ASSERT_EQ(main.isVisible(), !tray);
+    main.SecondStart();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.isMinimized());
+  }
+  EXPECT_EQ(home.ReadFile("Library/err.log")
+                .count(" Second start on this program folder: the window comes forward\r\n"),
+            2);
 }
 
 // ---- shutdown signals --------------------------------------------------------------------

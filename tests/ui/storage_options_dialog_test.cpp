@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,12 +12,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include "devices/device.h"
 #include "devices/sample_record.h"
 #include "link/controller.h"
+#include "platform/autostart_entry.h"
 #include "platform/program_folder.h"
 #include "storage/controller_options_dialog.h"
+#include "support/env_guard.h"
 #include "support/link_rig.h"
 #include "support/test_text.h"
 
@@ -40,7 +44,10 @@ void Type(QSpinBox* box, const QString& text) {
 
 class StorageOptions : public ::testing::Test {
  protected:
-  StorageOptions() : locale(Polish()), dialog(*rig.Controller, rig.Prompts) {
+  StorageOptions()
+      : locale(Polish()),
+        config("XDG_CONFIG_HOME", rig.Home.Path("config").toUtf8()),
+        dialog(*rig.Controller, rig.Prompts) {
     dialog.setResult(-1);  // neither accepted nor rejected yet
   }
 
@@ -63,6 +70,7 @@ class StorageOptions : public ::testing::Test {
 
   testing::LinkRig rig;
   LocaleGuard locale;
+  testing::EnvGuard config;  // the autostart folder is the test's own
   TControlerOptionsDlg dialog;
 };
 
@@ -277,6 +285,50 @@ TEST_F(StorageOptions, AFailedReindexIsShownAndKeepsTheSize) {  // #16
   EXPECT_FALSE(rig.Controller->Active);
   EXPECT_NEAR(StoredSeconds(), 7, 1e-9);
   EXPECT_FALSE(dialog.P_PleaseWait->isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// "Uruchamiaj przy logowaniu": the tick shows whether the entry is there, and OK writes or
+// removes it for this program, started in the tray.
+TEST_F(StorageOptions, LoginStartWritesTheAutostartEntryAndUntickingRemovesIt) {  // #29
+  const QString entry = rig.Home.Path("config/autostart/pl.kvr.scopera.desktop");
+  dialog.Program = "/opt/KVR Scopera/scopera";
+  dialog.show();
+  EXPECT_EQ(dialog.CB_AutoStart->text(), QString::fromUtf8("Uruchamiaj przy logowaniu"));
+  EXPECT_FALSE(dialog.CB_AutoStart->isChecked());
+  QTest::mouseClick(dialog.CB_AutoStart, Qt::LeftButton);
+  ASSERT_TRUE(dialog.CB_AutoStart->isChecked());
+  dialog.ActEnterExecute();
+  EXPECT_TRUE(rig.Prompts.Errors.isEmpty()) << rig.Prompts.Errors.join('\n').toStdString();
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the entry is written";
+  const QByteArray text = file.readAll();
+  file.close();
+  EXPECT_TRUE(text.contains(" \"/opt/KVR Scopera/scopera\" --tray\n")) << text.constData();
+
+  dialog.hide();
+  dialog.show();
+  EXPECT_TRUE(dialog.CB_AutoStart->isChecked()) << "the tick comes from the entry";
+  QTest::mouseClick(dialog.CB_AutoStart, Qt::LeftButton);
+  dialog.ActEnterExecute();
+  EXPECT_FALSE(QFile::exists(entry));
+  dialog.hide();
+  dialog.show();
+  EXPECT_FALSE(dialog.CB_AutoStart->isChecked());
+}
+
+TEST_F(StorageOptions, AnEntryThatCannotBeWrittenIsToldAndTheRestStillApplies) {  // #29
+  rig.Home.WriteFile("config", "a file where the folder should be");
+  dialog.show();
+  QTest::mouseClick(dialog.CB_AutoStart, Qt::LeftButton);
+  dialog.SE_SavePeriod->setValue(7);
+  dialog.ActEnterExecute();
+  ASSERT_EQ(rig.Prompts.Errors.size(), 1);
+  EXPECT_TRUE(rig.Prompts.Errors[0].startsWith(
+      QString::fromUtf8("Nie udało się zmienić uruchamiania przy logowaniu:\r\n")))
+      << rig.Prompts.Errors[0].toStdString();
+  EXPECT_FALSE(AutostartEnabled());
+  EXPECT_NEAR(StoredSeconds(), 7, 1e-9);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

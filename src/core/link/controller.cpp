@@ -332,6 +332,7 @@ void TController::PollTimerTick() {
     PollTimer.stop();
     AnswerTimer.stop();
   }
+  ++turns_;
 }
 
 void TController::SendStep() {
@@ -485,6 +486,7 @@ void TController::AnswerTimeout() {
     }
   }
   Enable(PollTimer, true);
+  ++turns_;
 }
 
 void TController::ReportDevice(TKVRDevice* device, TChangeFlags flags) {

@@ -86,6 +86,9 @@ class TController : public QObject, public TDeviceHost {
   const std::optional<TKVRCommand>& Awaited() const { return awaited_; }
   // Stray answers since the start.
   int StrayCount() const { return strayCount_; }
+  // Poll ticks and time-outs handled to their end since the start. A cycle held up in a wait
+  // that does not return stops counting, while the events inside the wait keep running.
+  uint64_t CycleTurns() const { return turns_; }
 
   // Requests.
   void QueueIdentify(int address);
@@ -215,6 +218,7 @@ class TController : public QObject, public TDeviceHost {
 
   std::optional<TKVRCommand> awaited_;
   int strayCount_ = 0;
+  uint64_t turns_ = 0;
   int strayRun_ = 0;  // strays not yet written to the controller log, and from whom
   QList<int> strayAddresses_;
   bool quiet_ = false;         // a time-out happened; the next request waits for quiet

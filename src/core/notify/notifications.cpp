@@ -135,33 +135,36 @@ void TNotifications::Tick() {
 
 void TNotifications::StationStarted() {
   if (!sender_) return;
+  // The link reports only its changes; one that never opened is down from the start.
+  Deliver(rules_.Link(controller_.Active, controller_.ConnectionName, QDateTime::currentDateTime(),
+                      Mono()));
   Deliver(
       rules_.Station(TNotifyKind::StationStart, QString(), QDateTime::currentDateTime(), Mono()));
 }
 
-void TNotifications::StationStopping(const QString& systemSignal, int limitMs) {
+void TNotifications::StationStopping() {
   if (stopped_) return;
   stopped_ = true;
   tick_.stop();
   if (!sender_) return;
-  const QString detail = systemSignal.isEmpty()
+  const QString detail = StopSignal.isEmpty()
                              ? QString::fromUtf8("zamknięta przez operatora")
-                             : QString::fromUtf8("zatrzymana przez system, %1").arg(systemSignal);
+                             : QString::fromUtf8("zatrzymana przez system, %1").arg(StopSignal);
   Deliver(rules_.Station(TNotifyKind::StationStop, detail, QDateTime::currentDateTime(), Mono()));
-  Stop(limitMs);
+  Stop(StopLimitMs);
 }
 
-void TNotifications::DeviceReported(TKVRDevice* device, TChangeFlags flags) {
-  if (!sender_ || stopped_ || !device || !flags) return;
+void TNotifications::DeviceReported(TKVRDevice& device, TChangeFlags flags) {
+  if (!sender_ || stopped_ || !flags) return;
   TDeviceReport report;
-  report.Address = device->Address;
-  report.Name = TreeName ? TreeName(*device) : device->Name;
-  report.Group = GroupOf ? GroupOf(*device) : QString();
+  report.Address = device.Address;
+  report.Name = TreeName ? TreeName(device) : device.Name;
+  report.Group = GroupOf ? GroupOf(device) : QString();
   report.Answering = !(flags & dcNoAnswer);
   // The alarm word is read before the status word that closes a pass; a change of it is
   // reported as it is read.
   report.AlarmRead = (flags & (dcAlarmCode | dcPassDone)) != 0;
-  report.AlarmWord = device->Sample.AlarmWord;
+  report.AlarmWord = device.Sample.AlarmWord;
   report.Time = QDateTime::currentDateTime();
   const std::optional<uint32_t> before = rules_.KnownAlarm(report.Address);
   Deliver(rules_.Device(report, Mono()));

@@ -10,6 +10,7 @@
 #include "link/change_flags.h"
 #include "notify/notify_rules.h"
 #include "notify/notify_settings.h"
+#include "station/station_listener.h"
 
 class QThread;
 
@@ -19,12 +20,12 @@ class TController;
 class TKVRDevice;
 class TNotifySender;
 
-// The station's one way into the notifications: its device reports, the state of the link, and
-// its start and stop come here; the rules turn them into events for the recipients, and the
-// sender, on a thread of its own, queues them durably and sends them. Lives on the window's
-// thread and never waits for a server or a modem, except at the stop, for the stop's message,
-// within a limit.
-class TNotifications : public QObject {
+// The station's one way into the notifications, as one of its listeners: its device reports,
+// the state of the link, and its start and stop come here; the rules turn them into events for the
+// recipients, and the sender, on a thread of its own, queues them durably and sends them. Lives on
+// the window's thread and never waits for a server or a modem, except at the stop, for the stop's
+// message, within a limit.
+class TNotifications : public QObject, public TStationListener {
   Q_OBJECT
 
  public:
@@ -39,14 +40,18 @@ class TNotifications : public QObject {
   const TNotifySettings& Settings() const { return settings_; }
   bool Running() const { return sender_ != nullptr; }
 
-  // The station's events.
-  void StationStarted();
-  // `systemSignal`: the signal that stops the station ("SIGTERM"), empty when the operator
-  // closed it. Sends the stop's message and what else is due within `limitMs`, then stops the
-  // sender; what did not go waits in the queue for the next start.
-  void StationStopping(const QString& systemSignal, int limitMs = kStopLimitMs);
-  void DeviceReported(TKVRDevice* device, TChangeFlags flags);
-  void LinkChanged(bool active);
+  // TStationListener: the station's events. The start counts a link that did not open as down
+  // from then on. The stop sends its message and what else is due within StopLimitMs, then
+  // stops the sender; what did not go waits in the queue for the next start.
+  void StationStarted() override;
+  void StationStopping() override;
+  void DeviceReported(TKVRDevice& device, TChangeFlags flags) override;
+  void LinkChanged(bool active) override;
+
+  // The signal that stops the station ("SIGTERM"), set by the owner before the stop; empty
+  // when the operator closed it.
+  QString StopSignal;
+  int StopLimitMs = kStopLimitMs;
 
   // The device's name as the tree shows it, and its groups ("Hala/Piętro 1"). Unset: the
   // device's own name, no groups.

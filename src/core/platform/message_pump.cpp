@@ -12,7 +12,7 @@ namespace scopera {
 namespace {
 // Sleeps until something happens or `ms` pass, then handles what came; the condition is seen
 // right after the event that made it true.
-void WaitForEvents(int ms) {
+void WaitForEvents(int ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) {
   if (!QCoreApplication::instance()) {
     QThread::msleep(ms);
     return;
@@ -20,7 +20,7 @@ void WaitForEvents(int ms) {
   QTimer wake;
   wake.setSingleShot(true);
   wake.start(ms);
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
 }
 }  // namespace
 
@@ -43,6 +43,13 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
+}
+
+void PumpWithoutInputFor(int ms) {
+  const QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired())
+    WaitForEvents(int(std::clamp<qint64>(deadline.remainingTime(), 1, 5)),
+                  QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace scopera

@@ -18,8 +18,8 @@ constexpr int kHash = 32;
 constexpr int kSize = kHeader + kSalt + kHash;
 // Argon2id, 2 passes over 64 MiB: about a seventh of a second here, and each guess at a copied
 // user file costs an attacker the same.
-constexpr unsigned char kOpsLimit = 2;
-constexpr unsigned char kMemLog2KiB = 16;
+constexpr TPasswordCost kStationCost = {2, 16};
+TPasswordCost newCost = kStationCost;  // of the verifiers made from now on
 
 // The settings travel with each verifier so that they can be raised later; a record edited to
 // ask for more than these would stall the login (or exhaust the memory), so it is refused.
@@ -35,11 +35,19 @@ bool Hash(const QByteArray& password, const unsigned char* salt, unsigned char o
 }
 }  // namespace
 
+TPasswordCost StationPasswordCost() {
+  return kStationCost;
+}
+
+void SetPasswordCostForTests(TPasswordCost cost) {
+  newCost = cost;
+}
+
 QString MakePasswordVerifier(const QString& password) {
   if (sodium_init() < 0) return QString();
-  unsigned char verifier[kSize] = {kMarker, kFormat, kOpsLimit, kMemLog2KiB};
+  unsigned char verifier[kSize] = {kMarker, kFormat, newCost.Passes, newCost.MemLog2KiB};
   randombytes_buf(verifier + kHeader, kSalt);
-  if (!Hash(ToCp1250(password), verifier + kHeader, kOpsLimit, kMemLog2KiB,
+  if (!Hash(ToCp1250(password), verifier + kHeader, newCost.Passes, newCost.MemLog2KiB,
             verifier + kHeader + kSalt))
     return QString();
   const QString field = B64Bytes(QByteArray(reinterpret_cast<const char*>(verifier), kSize));

@@ -11,4 +11,14 @@ QString MakePasswordVerifier(const QString& password);
 bool IsPasswordVerifier(const QString& field);
 bool PasswordAccepted(const QString& field, const QString& password);
 
+// What making or checking a verifier costs: Argon2id passes over 2^MemLog2KiB KiB. The station
+// makes every verifier at its own cost; only the test support lowers it, for fixtures that
+// merely need an account, and puts it back (testing::CheapPasswordVerifiers).
+struct TPasswordCost {
+  unsigned char Passes;
+  unsigned char MemLog2KiB;
+};
+TPasswordCost StationPasswordCost();
+void SetPasswordCostForTests(TPasswordCost cost);
+
 }  // namespace scopera

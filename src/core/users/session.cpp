@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include "integrity/checksums.h"
 #include "integrity/journal.h"
 #include "platform/b64.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
+#include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
 
@@ -110,7 +110,8 @@ void TSession::LogIn() {
   if (!user) {
     prompts_.ShowError(QString::fromUtf8("Nieprawidłowy login i/lub hasło!"));
     AppendLoginRecord(-1, leLogin);
-    QThread::msleep(ulong(FailurePauseMs));
+    // The operator's next try waits; the windows and the link do not.
+    PumpWithoutInputFor(FailurePauseMs);
     return;
   }
   index_ = user->Index;

@@ -1,10 +1,8 @@
-// tree.dtf: the device tree in an INI file, one section per node, named by the node's position
-// in a depth-first walk of the whole tree ("0", "1", ... without gaps). Every node has Parent
-// (the parent's section, -1 at the top), Name and Level; a device also has Address (its
-// presence is what makes a device), Enabled, DeviceID, Version and the seven register counts.
-// MonFile, the sample file, is read when present but never written.
+// tree.dtf as the tree window reads and writes it; the file's form is told in
+// station/tree_file.h, whose reader the service shares.
 
-#include <QFileInfo>
+#include "station/tree_file.h"
+
 #include <functional>
 #include <vector>
 
@@ -19,55 +17,35 @@ namespace scopera {
 
 // A file saved here has every parent before its children, so "Parent" names a section loaded
 // before. A damaged or hand-edited file may name a parent that does not exist (yet), a device,
-// or a section skipped: such a node is put at the top level. Values that are no numbers read as
-// their defaults; counts beyond what a sample holds are cut by the device. An address named by
-// two sections would make two devices writing one sample file: the first section keeps it.
+// or a section skipped: such a node is put at the top level.
 int TFDeviceList::LoadTree(const QString& path) {
-  if (!QFileInfo::exists(path)) return 0;
-  const TIniFile file(path);
   int devices = 0;
   std::vector<QTreeWidgetItem*> nodes;  // by section number; nullptr for a skipped section
-  for (int n = 0;; ++n) {
-    const QString section = QString::number(n);
-    if (!file.SectionExists(section)) break;
-    const bool isDevice = file.ValueExists(section, "Address");
-    const int address = file.ReadInteger(section, "Address", 0);
-    if (isDevice && controller_.FindDevice(address)) {
-      controller_.LogError(QString("%1: section [%2] names address %3 again; skipped")
-                               .arg(path, section)
-                               .arg(address));
-      nodes.push_back(nullptr);
-      continue;
+  for (const TTreeEntry& entry : ReadTreeFile(path)) {
+    TKVRDevice* device = nullptr;
+    if (entry.IsDevice) {
+      device = AddTreeDevice(controller_, entry, path);
+      if (!device) {
+        nodes.push_back(nullptr);
+        continue;
+      }
     }
-    const int parentSection = file.ReadInteger(section, "Parent", -1);
+    const int parentSection = entry.ParentSection;
     QTreeWidgetItem* parent = parentSection >= 0 && parentSection < int(nodes.size())
                                   ? nodes[size_t(parentSection)]
                                   : nullptr;
     if (DeviceOf(parent)) parent = nullptr;
-    TTreeNode* node = AddNode(parent, file.ReadString(section, "Name", "Dev" + section));
+    TTreeNode* node = AddNode(parent, entry.Name);
     nodes.push_back(node);
-    if (!isDevice) {
+    if (!device) {
       tree_->SetPicture(node, npGroup);
       continue;
     }
-
     tree_->SetPicture(node, npNone);
     tree_->MakeVisible(node);
     ++devices;
-    TKVRDevice* device = controller_.AddDevice(address);
-    device->Version = file.ReadInteger(section, "Version", -1);
-    const auto count = [&](const char* key) { return file.ReadInteger(section, key, 0); };
-    device->SetRegisterCounts(count("InB"), count("InX"), count("InE"), count("OutY"),
-                              count("OutQ"), count("OutD"), count("OutP"));
-    device->SetModel(file.ReadInteger(section, "DeviceID", -1));
-    // An empty MonFile names no file at all; the default one is taken instead.
-    QString sampleFile = file.ReadString(section, "MonFile", QString());
-    if (sampleFile.isEmpty())
-      sampleFile = controller_.SampleFolder + "device_" + QString::number(address) + ".irm";
-    device->OpenSampleFile(sampleFile);
     // Bound only now: the profile's name, which SetModel may write, is not the node's text.
     Bind(node, device);
-    controller_.QueueIdentify(address);
   }
   return devices;
 }

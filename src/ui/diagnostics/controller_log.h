@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "diagnostics/log_view.h"
+#include "link/error_log_file.h"
 #include "link/link_views.h"
 
 namespace scopera {
@@ -14,15 +15,14 @@ namespace scopera {
 //
 // A silent controller adds a time-out report on every poll, for as long as it stays silent, so
 // neither the window nor the file may grow without end: the window keeps the newest lines, as
-// the Ethernet log does, and every part goes to err.log as it comes (a crash loses none), which
-// is moved to err.log.1 (replacing the one before) when it would grow beyond its limit.
+// the Ethernet log does, and the file keeps its own bounds.
 class TFControllerLog : public QWidget, public TRichLog {
   Q_OBJECT
 
  public:
   // Five lines per time-out: the newest thousand time-outs.
   static constexpr int kMaxLines = 5000;
-  static constexpr qint64 kMaxFileBytes = 10 * 1024 * 1024;
+  static constexpr qint64 kMaxFileBytes = TErrorLogFile::kMaxFileBytes;
 
   // Shows the newest lines of err.log and opens the run with its "Session" line.
   explicit TFControllerLog(QWidget* parent = nullptr);
@@ -36,12 +36,10 @@ class TFControllerLog : public QWidget, public TRichLog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void LoadTail();
-  // Appends to err.log, moving a full file to err.log.1 first, but only between lines.
-  void Write(const QString& text);
+  // A text err.log refused is told once in the window, and again only after a write succeeded.
+  void NoteWritten(bool written, const QString& reason);
 
-  QString path_;
-  bool lineOpen_ = false;  // err.log ends inside a line
+  TErrorLogFile file_;
   bool writeFailed_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMdiSubWindow>
 
-#include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "alarms/media_files_dialog.h"
 #include "commsetup/scan_dialog.h"
@@ -12,12 +11,11 @@
 #include "devicetree/device_list.h"
 #include "integrity/journal.h"
 #include "link/controller.h"
-#include "notify/notifications.h"
 #include "platform/ini_file.h"
-#include "publish/mqtt_publisher.h"
 #include "settings/settings_window.h"
 #include "shell/chart_wiring.h"
 #include "shell/main_window.h"
+#include "station/station.h"
 
 namespace scopera {
 
@@ -33,29 +31,22 @@ TAlarmParts AlarmParts(const TController& controller) {
 }  // namespace
 
 void TFMain::DeviceUpdated(TKVRDevice* device, TChangeFlags flags) {
-  if (!flags) return;
-  // Before the notification below: a new alarm ends a silence and sounds.
-  if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*controller_));
-  if (deviceList_) deviceList_->UpdateDeviceNode(device, flags);
-  if (TFSettings* settings = device ? TFSettings::Of(*device) : nullptr)
-    settings->RefreshFromDevice(flags);
-  if (deviceList_) UpdateChartWindows(*deviceList_, *device, flags);
-  if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(device);
-  if (publisher_) publisher_->DeviceUpdated(device, flags);
-  if (notifications_) notifications_->DeviceReported(device, flags);
-  if (flags & (dcAlarmCode | dcNoAnswer)) {
-    // A disk that refuses the records is told once in the controller log, and again only
-    // after it has taken one.
-    const bool written = alarmLog_->AppendAlarmRecord(*device);
-    if (!written && !alarmRecordFailed_)
-      controller_->LogError("Alarm record not written to Alarm.log / data.dsh");
-    alarmRecordFailed_ = !written;
-    // The notification stays on while any device is still in alarm, not only the one that
-    // reported last: a quiet device must not silence another's alarm.
-    bool anyAlarm = false;
-    for (const auto& d : controller_->Devices) anyAlarm = anyAlarm || d->Sample.AlarmWord != 0;
-    notifier_->NotifyAlarm(anyAlarm);
-  }
+  if (station_) station_->DeviceUpdated(device, flags);
+}
+
+void TFMain::DeviceReported(TKVRDevice& device, TChangeFlags flags) {
+  // Before the notification: a new alarm ends a silence and sounds.
+  if (notifier_->Silenced()) notifier_->FollowAlarms(AlarmParts(*Controller()));
+  if (deviceList_) deviceList_->UpdateDeviceNode(&device, flags);
+  if (TFSettings* settings = TFSettings::Of(device)) settings->RefreshFromDevice(flags);
+  if (deviceList_) UpdateChartWindows(*deviceList_, device, flags);
+  if ((flags & dcNoAnswer) && deviceList_) deviceList_->MarkNoAnswer(&device);
+}
+
+// The notification stays on while any device is still in alarm, not only the one that reported
+// last.
+void TFMain::AlarmEvent(TKVRDevice&, TChangeFlags, bool anyAlarm, bool) {
+  notifier_->NotifyAlarm(anyAlarm);
 }
 
 bool TFMain::AlarmActive() const { return notifier_->Active(); }
@@ -68,18 +59,18 @@ void TFMain::UpdateSilenceAction() {
 
 void TFMain::SilenceAlarm() {
   UpdateSilenceAction();
-  if (!Action("ActSilenceAlarm")->isEnabled() || !controller_) return;
-  if (!notifier_->Silence(AlarmParts(*controller_))) return;
+  if (!Action("ActSilenceAlarm")->isEnabled() || !Controller()) return;
+  if (!notifier_->Silence(AlarmParts(*Controller()))) return;
   // What was silenced, device by device.
   QStringList silenced;
-  for (const auto& d : controller_->Devices) {
+  for (const auto& d : Controller()->Devices) {
     QStringList what;
     if (d->Sample.AlarmWord != 0)
       what << "kod alarmu " + QString::number(d->Sample.AlarmWord, 16).toUpper().rightJustified(4, '0');
     if (d->NoAnswer) what << "brak odpowiedzi";
     if (!what.isEmpty()) silenced << JournalDevice(*d) + ": " + what.join(", ");
   }
-  journal_->Write(TJournalAction::Silence, QString(), silenced.join("; "));
+  Journal()->Write(TJournalAction::Silence, QString(), silenced.join("; "));
 }
 
 void TFMain::ChooseSoundFile() {
@@ -93,13 +84,10 @@ void TFMain::ChooseSoundFile() {
   if (!path.isEmpty()) wave->setChecked(opened);
 }
 
-// Every address of the range gets an identification request; the answers create the devices.
 void TFMain::ScanMBus() {
-  if (!controller_) return;
-  for (int address = scanDialog_->StartAddress(); address <= scanDialog_->StopAddress(); ++address)
-    controller_->QueueIdentify(address);
-  if (!controller_->Active) controller_->Connect();
-  if (controller_->Active) searchTimer_.start();
+  if (!Controller()) return;
+  station_->ScanBus(scanDialog_->StartAddress(), scanDialog_->StopAddress());
+  if (Controller()->Active) searchTimer_.start();
   RefreshStatus();
 }
 

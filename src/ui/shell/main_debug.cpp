@@ -71,7 +71,7 @@ void TFMain::BuildDebugMenu() {
   traffic->setCheckable(true);
   Bind(traffic, this, [this](bool on) {
     tone_->Beep(1000, 100);
-    if (controller_) controller_->TrafficRecording = on;
+    if (Controller()) Controller()->TrafficRecording = on;
   });
   Bind(Action("ShowLog1"), this, [this] {
     ethLog_->show();
@@ -97,15 +97,15 @@ void TFMain::DebugMenuOpened() {
 }
 
 void TFMain::DebugTick() {
-  if (!controller_) return;
-  ethLog_->SetClientActive(controller_->Client().Active());
-  pollIndicator_->setVisible(controller_->PollTimer.isActive());
-  pollIndicator_->setToolTip(QString::number(controller_->PollTimer.interval()) + "ms");
+  if (!Controller()) return;
+  ethLog_->SetClientActive(Controller()->Client().Active());
+  pollIndicator_->setVisible(Controller()->PollTimer.isActive());
+  pollIndicator_->setToolTip(QString::number(Controller()->PollTimer.interval()) + "ms");
 }
 
 void TFMain::ShowCommandStack() {
-  if (!controller_) return;
-  auto* stack = new TFCmdStack(*controller_);
+  if (!Controller()) return;
+  auto* stack = new TFCmdStack(*Controller());
   QMdiSubWindow* frame = AddChild(stack);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   LoadLayout(*mainCfg_, frame);

@@ -16,6 +16,7 @@
 #include "platform/ini_file.h"
 #include "platform/operator_prompts.h"
 #include "shell/main_window.h"
+#include "station/station.h"
 
 namespace scopera {
 
@@ -37,19 +38,18 @@ void CollectGroups(const QTreeWidgetItem* item, QStringList& groups) {
 }
 }  // namespace
 
+// One of the station's listeners, on the controller the station has just made.
 void TFMain::StartNotifications() {
-  notifications_ = std::make_unique<TNotifications>(*controller_);
-  notifications_->TreeName = [this](const TKVRDevice& device) {
-    const TTreeNode* node = deviceList_ ? deviceList_->NodeOf(&device) : nullptr;
-    return node ? node->text(0) : device.Name;
-  };
+  notifications_ = std::make_unique<TNotifications>(*Controller());
+  notifications_->TreeName = [this](const TKVRDevice& device) { return station_->NameOf(device); };
   notifications_->GroupOf = [this](const TKVRDevice& device) {
     return GroupPath(deviceList_ ? deviceList_->NodeOf(&device) : nullptr);
   };
   notifications_->Log = [this](const QString& text) {
-    if (controller_) controller_->LogError(text);
+    if (Controller()) Controller()->LogError(text);
   };
   notifications_->Apply(LoadNotifySettings(*mainCfg_));
+  station_->AddListener(notifications_.get());
 }
 
 QStringList TFMain::TreeGroups() const {
@@ -70,8 +70,8 @@ TNotifyDlg& TFMain::NotifyDialog() {
 void TFMain::NotifySettings() {
   if (!session_ || session_->CurrentRights() < 2 || !notifications_) return;
   TNotifyDlg& dialog = NotifyDialog();
-  dialog.BusDevice = controller_ && controller_->PortKind != pkGateway
-                         ? ResolvePortPath(controller_->Comm().Port())
+  dialog.BusDevice = Controller() && Controller()->PortKind != pkGateway
+                         ? ResolvePortPath(Controller()->Comm().Port())
                          : QString();
   const TNotifySettings before = notifications_->Settings();
   dialog.SetSettings(before, TreeGroups());
@@ -80,7 +80,7 @@ void TFMain::NotifySettings() {
   if (!SaveNotifySettings(*mainCfg_, after))
     prompts_->ShowError(QString::fromUtf8("Nie udało się zapisać ustawień powiadomień."));
   const QString changes = DescribeChanges(before, after);
-  if (!changes.isEmpty()) journal_->Write(TJournalAction::NotifySettings, QString(), changes);
+  if (!changes.isEmpty()) Journal()->Write(TJournalAction::NotifySettings, QString(), changes);
   if (after != before) notifications_->Apply(after);
 }
 

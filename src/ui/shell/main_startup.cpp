@@ -10,18 +10,16 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "alarms/alarm_log.h"
 #include "alarms/alarm_notifier.h"
 #include "commsetup/config_dialog.h"
 #include "commsetup/scan_dialog.h"
+#include "devices/device.h"
 #include "devicetree/device_list.h"
+#include "devicetree/tree_node.h"
 #include "diagnostics/controller_log.h"
 #include "diagnostics/eth_log.h"
 #include "diagnostics/hdd_monitor.h"
 #include "diagnostics/service_info.h"
-#include "integrity/checksums.h"
-#include "integrity/event_history.h"
-#include "integrity/journal.h"
 #include "kit/layout.h"
 #include "kit/tray_icon.h"
 #include "link/controller.h"
@@ -33,13 +31,13 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
-#include "publish/mqtt_publisher.h"
 #include "settings/macro_settings.h"
 #include "settings/name_change_dialog.h"
 #include "settings/settings_window.h"
 #include "shell/chart_wiring.h"
 #include "shell/main_window.h"
 #include "shell/splash.h"
+#include "station/station.h"
 
 namespace scopera {
 
@@ -50,6 +48,10 @@ constexpr int kOpacityStep = 5;
 
 void TFMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  BeginStartup();
+}
+
+void TFMain::BeginStartup() {
   if (splashStage_ != 0 || splash_) return;
   BuildToolBarMenu();
   if (startupBegun_) {  // started without the splash (tests and benchmarks)
@@ -64,6 +66,18 @@ void TFMain::showEvent(QShowEvent* event) {
   splashTimer_.start();
 }
 
+// Hidden in the tray as a minimised station is, so that "Przywróć" and the alarm's recall
+// bring the window out as they always do; the splash stays hidden too.
+void TFMain::StartInTray() {
+  if (!tray_->Available()) {
+    showMinimized();
+    return;
+  }
+  splashHidden_ = true;
+  minimizeVisibility_ = {{this, true}};
+  BeginStartup();
+}
+
 // The splash: it appears, fades in, the start-up runs behind it, it stays opaque until five
 // seconds after the start-up began, fades out, and the start-up is finished.
 void TFMain::SplashTick() {
@@ -72,7 +86,7 @@ void TFMain::SplashTick() {
       splashTimer_.stop();
       splash_ = std::make_unique<TFHelo>(!switches_.DebugMode);
       splash_->setWindowOpacity(0);
-      splash_->show();
+      if (!splashHidden_) splash_->show();
       splashOpacity_ = 0;
       splashStage_ = 2;
       splashTimer_.start();
@@ -143,40 +157,29 @@ int TFMain::RunStartup() {
   session_ = std::make_unique<TSession>(*mainCfg_, *prompts_, *dialogs_, *credentials_);
   session_->ProductionMode = switches_.ProductionMode;
   session_->View = this;
-  alarmLog_ = std::make_unique<TAlarmLog>(session_.get());
-  journal_ = std::make_unique<TJournal>(session_.get());
-  journal_->OnWriteFailed = [this](const QString& error) {
-    if (controller_) controller_->LogError("Journal line not written: " + error);
+  station_ = std::make_unique<TStation>(*mainCfg_, *prompts_, session_.get());
+  station_->NoMonitoringData = switches_.NoMonitoringData;
+  // Published under the name the tree shows.
+  station_->DeviceName = [this](const TKVRDevice& device) {
+    const TTreeNode* node = deviceList_ ? deviceList_->NodeOf(&device) : nullptr;
+    return node ? node->text(0) : device.Name;
   };
-  session_->Journal = journal_.get();
-  controller_ = std::make_unique<TController>(*mainCfg_, std::make_unique<TComm>(),
-                                              std::make_unique<TEthClient>());
-  controller_->SampleFolder = ProgramFolder() + "Monitoring/";
-  controller_->NoMonitoringData = switches_.NoMonitoringData;
-  controller_->Prompts = prompts_;
-  controller_->Session = session_.get();
-  controller_->AlarmRecords = alarmLog_.get();
-  controller_->Journal = journal_.get();
-  controller_->ErrorLog = controllerLog_.get();
-  controller_->EthLog = ethLog_.get();
-  controller_->StorageMonitor = hddMonitor_.get();
-  controller_->Shell = this;
-  controller_->LoadConfig();
-  controller_->OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
-  controller_->OnStateChange = [this](int state) { MonitoringChanged(state); };
-  controller_->OnLineEvent = [this](uint32_t events, uint32_t status) {
-    LineEvent(events, status);
-  };
-  controller_->OnDeviceUpdate = [this](TKVRDevice* device, TChangeFlags flags) {
-    DeviceUpdated(device, flags);
-  };
-  StartPublisher();
+  station_->AddListener(this);
+  TController& controller =
+      station_->CreateController(std::make_unique<TComm>(), std::make_unique<TEthClient>());
+  session_->Journal = station_->Journal();
+  controller.ErrorLog = controllerLog_.get();
+  controller.EthLog = ethLog_.get();
+  controller.StorageMonitor = hddMonitor_.get();
+  controller.Shell = this;
+  controller.OnQuery = [this](int kind, bool& allow) { LinkQuery(kind, allow); };
+  controller.OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
   StartNotifications();
-  controller_->Connect();
-  notifications_->LinkChanged(controller_->Active);  // a link that did not open counts from now
-  notifications_->StationStarted();
+  station_->OpenLink();
+  // Until somebody with the right logs in; logging in and out sets it again.
+  Action("ActMqtt")->setEnabled(session_->CurrentRights() >= 2);
+  Action("ActNotify")->setEnabled(session_->CurrentRights() >= 2);
   tray_->StartAnimation();
-  connectionWatch_.start();
 
   ShowProgress("Inicjalizacja ikon systemowych...");
   images_.BuildIoIcons();
@@ -187,8 +190,7 @@ int TFMain::RunStartup() {
                         mainCfg_->ReadBool("ScanMBus", "Autoscan", false));
 
   ShowProgress("Testowanie portów systemowych...");
-  commDialog_ =
-      std::make_unique<TFConfig>(*controller_, *mainCfg_, *prompts_, *credentials_, this);
+  commDialog_ = std::make_unique<TFConfig>(controller, *mainCfg_, *prompts_, *credentials_, this);
   commDialog_->AdvancedServer = switches_.AdvancedServer;
   commDialog_->ProductionMode = switches_.ProductionMode;
   commDialog_->EthLog = ethLog_.get();
@@ -197,7 +199,7 @@ int TFMain::RunStartup() {
   UpdateActionsByRights();  // nobody is logged in yet
 
   ShowProgress("Indeksowanie plików monitoringu...");
-  deviceList_ = new TFDeviceList(*controller_, *session_, images_, *mainCfg_, *prompts_);
+  deviceList_ = new TFDeviceList(controller, *session_, images_, *mainCfg_, *prompts_);
   WireChartWindows(*this, *deviceList_);
   deviceListFrame_ = AddChild(deviceList_);
   LoadLayout(*mainCfg_, deviceListFrame_);
@@ -210,7 +212,7 @@ int TFMain::RunStartup() {
   // A device's settings window, the group settings, and the rename dialog they share.
   auto* names = new TNameChangeDlg(*session_, this);
   deviceList_->CreateSettingsForm = [this, names](TKVRDevice& device) -> QWidget* {
-    auto* form = new TFSettings(device, *controller_, *session_, *names);
+    auto* form = new TFSettings(device, *Controller(), *session_, *names);
     QMdiSubWindow* frame = AddChild(form);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     LoadLayout(*mainCfg_, frame);
@@ -219,7 +221,7 @@ int TFMain::RunStartup() {
     return form;
   };
   deviceList_->OpenMacroSettings = [this](const QList<QTreeWidgetItem*>& selection) {
-    OpenMacroSettings(*controller_, selection, this);
+    OpenMacroSettings(*Controller(), selection, this);
   };
   if (!switches_.ProductionMode) deviceList_->LoadTree(LibraryDir() + "tree.dtf");
 
@@ -238,14 +240,12 @@ int TFMain::RunStartup() {
     action->setChecked(!on);  // the toggle hands the state to its listeners
     action->setChecked(on);
   }
-  alarmLog_->AlarmLogEnabled = Action("AlarmLog")->isChecked();
   const QString sound = mainCfg_->ReadString("Media", "AlarmWav", QString());
   if (!sound.isEmpty() && !notifier_->SetSoundFile(sound)) {
     Action("OptWave")->setChecked(false);
     Action("OptWave")->setEnabled(false);
   }
-  controller_->SetSavePeriod(mainCfg_->ReadFloat("System", "SavePeriod", 10 * kOneSecond));
-  controller_->SetFileSize(mainCfg_->ReadInteger("System", "FileSize", 10485760));
+  station_->ApplyStoredSettings();
   setEnabled(true);
   debugMenu_->menuAction()->setVisible(switches_.DebugMode);
   for (QAction* entry : debugMenu_->actions()) entry->setEnabled(switches_.DebugMode);
@@ -260,35 +260,21 @@ int TFMain::RunStartup() {
   autoLog->setChecked(session_->AutoLogging());
 
   ShowProgress(QString::fromUtf8("Indeksowanie plików systemowych..."));
-  VerifyDataFiles();
+  station_->VerifyDataFiles();
   RefreshStatus();
+  station_->ReportStarted();
   startingUp_ = false;
   if (closeAfterStartup_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   return kHoldSeconds;
-}
-
-// A fresh installation stores the checksums of its data files at once; afterwards every
-// difference found at start is recorded and the checksum stored anew.
-void TFMain::VerifyDataFiles() {
-  const TGuardedFiles files = GuardedFiles();
-  TJournal::AdoptGuard();  // a station from before the journal
-  if (firstRun_->Check())
-    for (const auto& [path, name] : files) StoreChecksum(name, path);
-  for (const auto& [path, name] : files) {
-    if (!VerifyChecksum(name, path)) {
-      RecordEvent("Niepoprawny plik :" + path);
-      StoreChecksum(name, path);
-    }
-  }
 }
 
 void TFMain::FinishStartup() {
   if (closing_) return;  // closed during the splash's hold
   setEnabled(true);
   if (deviceListFrame_) deviceListFrame_->show();
-  if (isVisible()) activateWindow();
+  if (isVisible() && !isMinimized()) activateWindow();
   if (Action("ActAutoLog")->isChecked()) session_->LoginCommand();
-  if (controller_ && !controller_->Active) controller_->Connect();
+  if (Controller() && !Controller()->Active) Controller()->Connect();
   RefreshStatus();
 }
 
@@ -304,10 +290,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
   }
   // Asked from inside a wait of the link (the tray's "Zamknij" during a gateway connect): the
   // controller stays until the wait has returned, and the close is asked again then.
-  if (controller_ && controller_->InLinkWait()) {
+  if (station_ && !station_->PrepareStop()) {
     event->ignore();
-    connectionWatch_.stop();
-    controller_->Disconnect();  // no further request once the wait has returned
     QTimer::singleShot(100, this, &QWidget::close);
     return;
   }
@@ -315,7 +299,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
   closing_ = true;
   event->accept();
   // A reconnect by the watch while the link is taken down would only start it again.
-  connectionWatch_.stop();
+  if (station_) station_->SetLinkWatch(false);
   if (deviceListFrame_) {
     SaveLayout(*mainCfg_, deviceListFrame_);
     deviceList_->SaveTree(LibraryDir() + "tree.dtf");
@@ -324,13 +308,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
   // before: started minimised it would show nothing but a tray icon, or nothing at all where
   // the desktop has no tray.
   SaveLayout(*mainCfg_, this, windowState() & ~Qt::WindowMinimized);
-  if (controller_) {
-    controller_->Disconnect();
-    PumpUntil([this] { return !controller_->IsBusy(); }, -1);
-    if (publisher_) publisher_->Stop();  // sends what waits and "offline"
-    if (notifications_) notifications_->StationStopping(shutdownSignal_);
-    controller_.reset();
-  }
+  if (station_) station_->Stop();
   notifier_->Shutdown();
   controllerLog_->hide();  // err.log has every line already
   ethLog_->hide();
@@ -351,7 +329,7 @@ void TFMain::SystemShutdown(const QString& signal) {
         DateTimeText(QDateTime::currentDateTime()) + " " + signal + ": the station closes\r\n",
         clBlack);
   shutdownSignalled_ = true;
-  shutdownSignal_ = signal;
+  if (notifications_) notifications_->StopSignal = signal;
   close();
 }
 
@@ -396,6 +374,15 @@ void TFMain::RestoreFromTray() {
   if (AppRestore()) return;
   raise();
   activateWindow();
+}
+
+// A second start on this program folder asked for the window: it comes forward as with
+// "Przywróć", and the controller log keeps a line of it.
+void TFMain::SecondStart() {
+  controllerLog_->Append(DateTimeText(QDateTime::currentDateTime()) +
+                             " Second start on this program folder: the window comes forward\r\n",
+                         clBlack);
+  RestoreFromTray();
 }
 
 // The alarm notification's recall: out of the tray or the minimised state; a window already

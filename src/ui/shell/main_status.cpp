@@ -12,14 +12,14 @@
 #include "kit/tray_icon.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
-#include "notify/notifications.h"
 #include "platform/tone_generator.h"
 #include "shell/main_window.h"
+#include "station/station.h"
 
 namespace scopera {
 
 void TFMain::RefreshStatus() {
-  const bool active = controller_ && controller_->Active;
+  const bool active = Controller() && Controller()->Active;
   const QString user = session_ ? session_->CurrentUserName() : QString();
   const QString caption =
       QString::fromUtf8(kHint) + " (" +
@@ -34,8 +34,11 @@ void TFMain::RefreshStatus() {
 }
 
 void TFMain::MonitoringChanged(int) {
-  if (notifications_ && controller_) notifications_->LinkChanged(controller_->Active);
   RefreshStatus();
+}
+
+void TFMain::LinkChanged(bool active) {
+  MonitoringChanged(active ? 1 : 2);
 }
 
 void TFMain::LinkQuery(int, bool& allow) {
@@ -43,21 +46,21 @@ void TFMain::LinkQuery(int, bool& allow) {
 }
 
 void TFMain::ConnectionWatchTick() {
-  if (controller_ && !controller_->Active) controller_->Connect();
+  if (station_) station_->LinkWatchTick();
   RefreshStatus();
 }
 
 void TFMain::ControllerEnabledExecute() {
-  if (!controller_) return;
-  if (controller_->Active)
-    controller_->Disconnect();
+  if (!Controller()) return;
+  if (Controller()->Active)
+    Controller()->Disconnect();
   else
-    controller_->Connect();
+    Controller()->Connect();
   RefreshStatus();
 }
 
 bool TFMain::MonitoringOn() const {
-  return controller_ && controller_->Active;
+  return Controller() && Controller()->Active;
 }
 
 void TFMain::SetMonitoring(bool on) {
@@ -96,7 +99,7 @@ void TFMain::LoginStateChanged() {
 // Entries open to a rights level; one whose dialog does not exist here stays greyed out.
 void TFMain::UpdateActionsByRights() {
   const int rights = session_ ? session_->CurrentRights() : -1;
-  const bool modem = controller_ && controller_->PortKind == pkModem;
+  const bool modem = Controller() && Controller()->PortKind == pkModem;
   const struct {
     const char* name;
     bool allowed;

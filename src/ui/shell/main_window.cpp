@@ -48,6 +48,7 @@
 #include "publish/mqtt_publisher.h"
 #include "shell/arrangement.h"
 #include "shell/splash.h"
+#include "station/station.h"
 #include "storage/controller_options_dialog.h"
 #include "users/login_dialogs.h"
 
@@ -79,7 +80,6 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   ownTone_ = std::make_unique<TAudioTone>();
   tone_ = ownTone_.get();
   credentials_ = std::make_unique<TCredentialStore>();
-  firstRun_ = std::make_unique<TFirstRun>();
 
   mdi_->setBackground(QColor(139, 132, 116));
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -111,7 +111,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   notifier_ = std::make_unique<TAlarmNotifier>(*alarmLabel_, *tray_, *tone_);
   alarmLabel_->adjustSize();
   notifier_->Closing = [this] { return closing_; };
-  notifier_->LinkActive = [this] { return controller_ && controller_->Active; };
+  notifier_->LinkActive = [this] { return Controller() && Controller()->Active; };
   notifier_->RecallWindow = [this] { RecallWindow(); };
   notifier_->StateChanged = [this] { UpdateSilenceAction(); };
   notifier_->SoundFailed = [this] {
@@ -152,8 +152,6 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   pollIndicator_->setGeometry(8, 32, 32, 32);
   pollIndicator_->hide();
 
-  connectionWatch_.setInterval(15000);
-  connect(&connectionWatch_, &QTimer::timeout, this, &TFMain::ConnectionWatchTick);
   debugTimer_.setInterval(500);
   connect(&debugTimer_, &QTimer::timeout, this, &TFMain::DebugTick);
   splashTimer_.setInterval(10);
@@ -173,12 +171,20 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-  // The controller reports into windows and the session; it goes first, after the publisher
-  // that reads its devices and the dialog that holds it.
-  publisher_.reset();
-  notifications_.reset();
+  // The controller reports into windows and the session; the station takes it first, after the
+  // dialog that holds it, and the notifications that hold it too.
   commDialog_.reset();
-  controller_.reset();
+  if (notifications_ && station_) station_->RemoveListener(notifications_.get());
+  notifications_.reset();
+  station_.reset();
+}
+
+TController* TFMain::Controller() const {
+  return station_ ? station_->Controller() : nullptr;
+}
+
+TJournal* TFMain::Journal() const {
+  return station_ ? station_->Journal() : nullptr;
 }
 
 void TFMain::SetPrompts(TOperatorPrompts* prompts) {
@@ -244,7 +250,7 @@ void TFMain::BuildMenus() {
     connect(action, &QAction::triggered, this,
             [this, key](bool on) { mainCfg_->WriteBool("Alarm", key, on); });
     connect(action, &QAction::toggled, this, [this, key](bool on) {
-      if (key == "AlarmLog" && alarmLog_) alarmLog_->AlarmLogEnabled = on;
+      if (key == "AlarmLog" && station_) station_->AlarmLog()->AlarmLogEnabled = on;
       if (key == "OptFormRecal") notifier_->FormRecall = on;
       if (key == "OptWave") notifier_->Wave = on;
       if (key == "OptPCSpeaker") notifier_->PCSpeaker = on;
@@ -270,9 +276,9 @@ void TFMain::BuildMenus() {
     if (!session_ || !session_->Administrator()) return;
     auto* panel = findChild<TFAdminPanel*>();
     if (!panel)
-      panel = new TFAdminPanel(session_->Users, *session_, *alarmLog_, *prompts_, this);
+      panel = new TFAdminPanel(session_->Users, *session_, *station_->AlarmLog(), *prompts_, this);
     panel->SetPrompts(*prompts_);
-    panel->Journal = journal_.get();
+    panel->Journal = Journal();
     panel->exec();
   });
   QAction* autoLog = AddAction(main, "ActAutoLog", "Automatyczne logowanie");
@@ -288,19 +294,16 @@ void TFMain::BuildMenus() {
   watch->setCheckable(true);
   watch->setChecked(true);
   Bind(watch, this, [this](bool) {
-    if (connectionWatch_.isActive())
-      connectionWatch_.stop();
-    else
-      connectionWatch_.start();
-    Action("ActConnWatch")->setChecked(connectionWatch_.isActive());
+    if (station_) station_->SetLinkWatch(!station_->LinkWatched());
+    Action("ActConnWatch")->setChecked(station_ && station_->LinkWatched());
   });
   link->addSeparator();
   QAction* storageOptions = AddAction(link, "ActControllerOptions", "Opcje...");
   storageOptions->setEnabled(false);  // opened by the rights of whoever logs in
   Bind(storageOptions, this, [this] {
-    if (!session_ || !controller_ || session_->CurrentRights() < 2) return;
+    if (!session_ || !Controller() || session_->CurrentRights() < 2) return;
     auto* options = findChild<TControlerOptionsDlg*>();
-    if (!options) options = new TControlerOptionsDlg(*controller_, *prompts_, this);
+    if (!options) options = new TControlerOptionsDlg(*Controller(), *prompts_, this);
     options->SetPrompts(*prompts_);
     options->exec();
   });
@@ -503,7 +506,7 @@ void TFMain::CommunicationSetup() {
 }
 
 void TFMain::Calls() {
-  if (controller_) callsDialog_->Execute(*controller_);
+  if (Controller()) callsDialog_->Execute(*Controller());
 }
 
 void TFMain::ShowAlarmHistory() {

@@ -16,6 +16,7 @@
 #include "link/change_flags.h"
 #include "link/link_views.h"
 #include "shell/switches.h"
+#include "station/station_listener.h"
 #include "users/session.h"
 
 class QAction;
@@ -28,7 +29,6 @@ class QToolBar;
 
 namespace scopera {
 
-class TAlarmLog;
 class TAlarmNotifier;
 class TCalsDlg;
 class TFConfig;
@@ -44,7 +44,6 @@ class TFEthLog;
 class TFHDD;
 class TFHelo;
 class TFServiceInfo;
-class TFirstRun;
 class TIniFile;
 class TJournal;
 class TMqttDlg;
@@ -52,14 +51,16 @@ class TMqttPublisher;
 class TNotifications;
 class TNotifyDlg;
 class TOperatorPrompts;
+class TStation;
 class TToneGenerator;
 class TTrayIcon;
 class TWidgetLoginDialogs;
 
 // The station's main window: a multiple-document frame for the device tree and the device
 // windows, the menus and tool bars, the start-up behind the splash window, the status of the
-// link in the caption and the tray, and the shutdown.
-class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
+// link in the caption and the tray, and the shutdown. The station's core (the link, the records
+// of every report) is a TStation it owns and listens to.
+class TFMain : public QMainWindow, public TLinkShell, public TSessionView, public TStationListener {
   Q_OBJECT
 
  public:
@@ -78,8 +79,13 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   int RunStartup();
   void FinishStartup();
   const QStringList& ProgressTexts() const { return progressTexts_; }
+  // "--tray": the start-up runs with nothing shown but the tray icon, and the window opens from
+  // it. Where the desktop has no tray the window starts minimised instead.
+  void StartInTray();
   // SIGTERM, SIGINT or SIGHUP (named by `signal`): the shutdown of "Zamknij".
   void SystemShutdown(const QString& signal);
+  // A second start on this program folder asked for the window: it comes forward.
+  void SecondStart();
 
   // Status of the link.
   void RefreshStatus();
@@ -103,7 +109,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void RestoreFromTray();  // "Przywróć"
   void RecallWindow();     // the alarm notification with "Przywołanie okna"
 
-  TController* Controller() const { return controller_.get(); }
+  TStation* Station() const { return station_.get(); }
+  TController* Controller() const;
   TSession& Session() { return *session_; }
   TIniFile& MainCfg() { return *mainCfg_; }
   const TSwitches& Switches() const { return switches_; }
@@ -127,24 +134,28 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   bool MonitoringOn() const override;
   void SetMonitoring(bool on) override;
 
-  // Every report of a device: its node, its windows, the alarm records and the notification.
+  // Every report of a device: the station records it and tells the window (below).
   void DeviceUpdated(TKVRDevice* device, TChangeFlags flags);
+  // TStationListener: a report reaches the device's node and windows, an alarm event the
+  // notification, a change of the link the caption and the tray.
+  void DeviceReported(TKVRDevice& device, TChangeFlags flags) override;
+  void AlarmEvent(TKVRDevice& device, TChangeFlags flags, bool anyAlarm, bool recorded) override;
+  void LinkChanged(bool active) override;
   TAlarmNotifier& Notifier() { return *notifier_; }
   // "Wycisz alarm": enabled while the notification is on, not yet silenced, and somebody is
   // logged in.
   void SilenceAlarm();
   void UpdateSilenceAction();
   // The journal of operator actions, from the start-up on.
-  TJournal* Journal() const { return journal_.get(); }
+  TJournal* Journal() const;
   // "Skanuj M-Bus" and "Opcje skanowania...".
   void ScanMBus();
   void ScanOptions();
   TScanMBusDlg& ScanDialog() { return *scanDialog_; }
   void ChooseSoundFile();  // "Pliki multimedialne..."
   // Publishing to an MQTT broker: started with the station, "Publikacja MQTT...".
-  void StartPublisher();
   void MqttSettings();
-  TMqttPublisher* Publisher() const { return publisher_.get(); }
+  TMqttPublisher* Publisher() const;
   TMqttDlg& MqttDialog();
   // Alarms to the people on duty: started with the station, "Powiadomienia...".
   void StartNotifications();
@@ -192,9 +203,10 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   void ApplyFont(const QFont& font);
   void FontDialog();
   void DisableUnboundMenuItems(QMenu* menu);
+  // FormShow's part: the window takes no input and the splash begins the start-up.
+  void BeginStartup();
   void ShowProgress(const QString& text);
   void SplashTick();
-  void VerifyDataFiles();
   void ShowCommandStack();
   void ShowAlarmHistory();
   void RemoveAllUsers();
@@ -208,11 +220,9 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   // A close asked for while RunStartup works waits for its end: the steps use what the
   // shutdown takes down.
   bool startingUp_ = false;
-  bool alarmRecordFailed_ = false;
   bool closeAfterStartup_ = false;
   bool startupBegun_ = false;
   bool shutdownSignalled_ = false;
-  QString shutdownSignal_;  // the system's signal that closes the station
   QString applicationTitle_;
 
   // The station around the link, owned here.
@@ -225,11 +235,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   TToneGenerator* tone_;
   std::unique_ptr<TCredentialStore> credentials_;
   std::unique_ptr<TSession> session_;
-  std::unique_ptr<TAlarmLog> alarmLog_;
-  std::unique_ptr<TJournal> journal_;
-  std::unique_ptr<TFirstRun> firstRun_;
-  std::unique_ptr<TController> controller_;
-  std::unique_ptr<TMqttPublisher> publisher_;
+  std::unique_ptr<TStation> station_;
   std::unique_ptr<TMqttDlg> mqttDialog_;
   std::unique_ptr<TNotifications> notifications_;
   std::unique_ptr<TNotifyDlg> notifyDialog_;
@@ -272,7 +278,7 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView {
   QTimer splashTimer_;
   int splashStage_ = 0;
   double splashOpacity_ = 0;
-  QTimer connectionWatch_;
+  bool splashHidden_ = false;  // started in the tray
   QTimer debugTimer_;
   QTimer phoneTimer_;
   QElapsedTimer progressClock_;

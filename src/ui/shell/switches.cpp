@@ -5,6 +5,7 @@ namespace scopera {
 TSwitches ParseSwitches(const QStringList& arguments) {
   TSwitches switches;
   for (QString argument : arguments) {
+    if (argument == "--tray") switches.Tray = true;
     argument = argument.toLower();
     if (argument.isEmpty()) continue;
     if (argument[0] == '-' || argument[0] == '/') argument.remove(0, 1);

@@ -1,6 +1,7 @@
 #include "controller_options_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include "kit/dialog_buttons.h"
 #include "link/controller.h"
 #include "link/reindex.h"
+#include "platform/autostart_entry.h"
 #include "platform/operator_prompts.h"
 
 namespace scopera {
@@ -38,7 +40,10 @@ std::optional<int> SpinBoxInteger(const QSpinBox* box) {
 
 TControlerOptionsDlg::TControlerOptionsDlg(TController& controller, TOperatorPrompts& prompts,
                                            QWidget* parent)
-    : QDialog(parent), controller_(controller), prompts_(&prompts) {
+    : QDialog(parent),
+      Program(QCoreApplication::applicationFilePath()),
+      controller_(controller),
+      prompts_(&prompts) {
   setObjectName("TControlerOptionsDlg");
   setWindowTitle("Ustawienia monitoringu");
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -75,6 +80,12 @@ TControlerOptionsDlg::TControlerOptionsDlg(TController& controller, TOperatorPro
   group->addWidget(L_StorageTime, 1, 1, 1, 2);
   group->setColumnStretch(3, 1);
 
+  CB_AutoStart = new QCheckBox(QString::fromUtf8("Uruchamiaj przy logowaniu"), form_);
+  CB_AutoStart->setObjectName("CB_AutoStart");
+  CB_AutoStart->setToolTip(
+      QString::fromUtf8("Stacja startuje ukryta w zasobniku, gdy ten użytkownik zaloguje się do "
+                        "pulpitu."));
+
   const TDialogButtons buttons = MakeDialogButtons(this);
   BOk = buttons.Ok;
   BCancel = buttons.Cancel;
@@ -83,6 +94,7 @@ TControlerOptionsDlg::TControlerOptionsDlg(TController& controller, TOperatorPro
   auto* formLayout = new QVBoxLayout(form_);
   formLayout->addLayout(period);
   formLayout->addWidget(CkBAutoErase);
+  formLayout->addWidget(CB_AutoStart);
   formLayout->addLayout(buttons.Row);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +135,7 @@ void TControlerOptionsDlg::LoadSettings() {
                           SE_MaxFileSize->maximum());
   SE_MaxFileSize->setValue(sizeShown_);
   SE_SavePeriod->setValue(int(std::lround(controller_.SavePeriod * 86400.0)));
+  CB_AutoStart->setChecked(AutostartEnabled());
   UpdateEstimate();
 }
 
@@ -155,6 +168,7 @@ void TControlerOptionsDlg::ActEnterExecute() {
     SE_SavePeriod->setFocus();
     return;
   }
+  ApplyAutostart();
   controller_.SetSavePeriod(SecondsToSpan(*seconds));
 
   // A size box left as it opened changes nothing, also when the stored size is no whole number
@@ -167,6 +181,18 @@ void TControlerOptionsDlg::ActEnterExecute() {
       Reindex(records);
   }
   accept();
+}
+
+// Only a changed tick touches the entry; one that cannot be written or removed is told, and the
+// rest of the dialog still applies.
+void TControlerOptionsDlg::ApplyAutostart() {
+  const bool wanted = CB_AutoStart->isChecked();
+  if (wanted == AutostartEnabled()) return;
+  QString error;
+  const bool done = wanted ? WriteAutostart(Program, &error) : RemoveAutostart(&error);
+  if (!done)
+    prompts_->ShowError(
+        QString::fromUtf8("Nie udało się zmienić uruchamiania przy logowaniu:\r\n") + error);
 }
 
 void TControlerOptionsDlg::Reindex(int records) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <optional>
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -19,6 +20,8 @@ class TOperatorPrompts;
 // "Ustawienia monitoringu" ("Opcje..."): the time between two samples of a device and the largest
 // size of its sample file, with an estimate of how long such a file lasts. A new size sorts and
 // cuts every device's file before it is stored, behind the "Trwa przeindeksowywanie" panel.
+// "Uruchamiaj przy logowaniu" writes or removes the desktop's autostart entry for the station,
+// so that the monitoring starts with the operator's login, hidden in the tray.
 class TControlerOptionsDlg : public QDialog {
   Q_OBJECT
 
@@ -34,10 +37,14 @@ class TControlerOptionsDlg : public QDialog {
   void ActEnterExecute();
   bool Reindexing() const { return reindexing_; }
 
+  // The program the autostart entry starts: this one.
+  QString Program;
+
   QSpinBox* SE_SavePeriod;
   QGroupBox* CkBAutoErase;  // "Ogranicz wielkość plików", the check box heading the size group
   QSpinBox* SE_MaxFileSize;
   QLabel* L_StorageTime;
+  QCheckBox* CB_AutoStart;  // "Uruchamiaj przy logowaniu": the entry there or not
   QPushButton* BOk;
   QPushButton* BCancel;
   QFrame* P_PleaseWait;
@@ -52,6 +59,7 @@ class TControlerOptionsDlg : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ApplyAutostart();
   void Reindex(int records);
   void ShowProgress(int done, int count, const TKVRDevice* device);
 

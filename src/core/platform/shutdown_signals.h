@@ -8,11 +8,11 @@ class QSocketNotifier;
 
 namespace scopera {
 
-// SIGTERM, SIGINT and SIGHUP (a logout, a service stop, Ctrl+C in a terminal) become a call of
-// OnSignal on the main thread, so that they can start the station's own shutdown instead of
-// killing it. The handler only writes the signal's number to a pipe; the event loop reads it
-// through a socket notifier. One watcher per process; the handlers it replaced come back when
-// it is destroyed.
+// SIGTERM, SIGINT and SIGHUP (a logout, a service stop, Ctrl+C in a terminal, a log rotation)
+// become a call of OnSignal on the main thread, so that they can start the station's own
+// shutdown instead of killing it; what each signal does is the owner's choice. The handler only
+// writes the signal's number to a pipe; the event loop reads it through a socket notifier. One
+// watcher per process; the handlers it replaced come back when it is destroyed.
 class TShutdownSignals : public QObject {
   Q_OBJECT
 
