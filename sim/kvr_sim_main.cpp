@@ -8,6 +8,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -17,6 +21,7 @@
 
 #include "plant_config.h"
 #include "sim_gateway.h"
+#include "sim_gsm.h"
 #include "sim_history.h"
 #include "sim_line.h"
 #include "sim_plant.h"
@@ -26,11 +31,12 @@ namespace {
 
 using namespace kvrsim;
 
-const char kHelp[] = R"(Usage: kvr-sim [--pty LINK | --serial PATH] [--tcp PORT] [options]
+const char kHelp[] =
+    R"(Usage: kvr-sim [--pty LINK | --serial PATH] [--tcp PORT] [--gsm LINK] [options]
        kvr-sim --history DIR [--plant FILE] [--device ...] [--seed N] [history options]
 
-Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem, and
-the Nexoda gateway that reaches them over TCP.
+Simulates a bus of KVR controllers speaking Modbus ASCII, optionally behind a Hayes modem, the
+Nexoda gateway that reaches them over TCP, and a GSM modem that sends the station's SMS.
 
 Where the bus is served (--pty or --serial, --tcp, or a line and --tcp together; both then
 serve the same controllers):
@@ -63,6 +69,21 @@ serve the same controllers):
                       Settings at start: MAC (0x00) 00 1A 2B 3C 4D 5E, IP address (0x08)
                       192.168.1.100, gateway (0x10) 192.168.1.1, subnet mask (0x18)
                       255.255.255.0, authorization (0x2A) 1, HTTP lock (0x2B) 0.
+
+GSM modem (for the station's SMS notifications; with or without a bus):
+  --gsm LINK          Open a pseudo-terminal of its own for a GSM modem, make LINK a symbolic
+                      link to it and print "gsm <slave path>" on standard output. It answers
+                      as a modem in text mode: commands end with CR, echo is on until ATE0;
+                      AT, ATE0/ATE1, ATI, AT+CPIN? ("+CPIN: READY", or "+CPIN: SIM PIN" until
+                      AT+CPIN="PIN"; three wrong PINs: "+CPIN: SIM PUK"), AT+CMGF=0/1 (PDU
+                      mode at start), AT+CREG?, AT+CSCS=..., and AT+CMGS="NUMBER", which
+                      answers "> " and takes the text up to Ctrl-Z ("+CMGS: <n>" and OK) or
+                      Escape (dropped). Without a SIM: "+CME ERROR: 10"; locked: "+CMS ERROR:
+                      311"; in PDU mode: "+CMS ERROR: 304"; without the network: "+CMS ERROR:
+                      331" (and "+CREG: 0,0").
+  --gsm-store FILE    Append every message sent to FILE, one JSON object a line:
+                      {"time":"<ISO 8601>","number":"...","text":"..."}.
+  --gsm-pin PIN       The SIM asks for this PIN.
 
 Controllers:
   --device ADDR[:MODEL[:VERSION]]
@@ -121,6 +142,9 @@ output; anything else gives an error line on standard error):
   garbage             Send a burst of 16..48 noise bytes (never ':') on the line and to the
                       TCP client, if one is connected.
   drop                Close the TCP client's connection.
+  gsm sim on|off      Put the GSM modem's SIM card in or take it out.
+  gsm network on|off  The GSM network is there or gone.
+  gsm silent on|off   The GSM modem stops answering altogether, or answers again.
   quit                Leave (as SIGTERM, SIGINT and SIGHUP do).
 End of input does not stop the program, so it can run with standard input at /dev/null.
 
@@ -208,8 +232,9 @@ std::optional<int> Number(const QString& text, int low, int high) {
 class TConsole : public QObject {
  public:
   // Either transport may be absent.
-  TConsole(TSimPlant& plant, TSimLine* line, TSimGateway* gateway, std::mt19937& random)
-      : plant_(plant), line_(line), gateway_(gateway), random_(random) {
+  TConsole(TSimPlant& plant, TSimLine* line, TSimGateway* gateway, TSimGsm* gsm,
+           std::mt19937& random)
+      : plant_(plant), line_(line), gateway_(gateway), gsm_(gsm), random_(random) {
     // Reads go straight to the descriptor, once per notification, so standard input stays
     // blocking for whoever shares it.
     notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
@@ -274,13 +299,24 @@ class TConsole : public QObject {
         Err("drop: no TCP client is connected");
       else
         Out("ok drop");
+    } else if (verb == "gsm" && words.size() == 3 && (words[2] == "on" || words[2] == "off") &&
+               (words[1] == "sim" || words[1] == "network" || words[1] == "silent")) {
+      if (!gsm_) {
+        Err("gsm: there is no GSM modem (--gsm)");
+        return;
+      }
+      const bool on = words[2] == "on";
+      if (words[1] == "sim") gsm_->SimInserted = on;
+      if (words[1] == "network") gsm_->NetworkUp = on;
+      if (words[1] == "silent") gsm_->Silent = on;
+      Out(QString("ok gsm %1 %2").arg(words[1], words[2]));
     } else if (verb == "quit" && words.size() == 1) {
       quitting_ = true;  // lines after it are not run
       notifier_->setEnabled(false);
       QCoreApplication::quit();
     } else {
       Err(QString("unknown command '%1' (alarm ADDR WORD, mute ADDR, unmute ADDR, garbage, "
-                  "drop, quit)")
+                  "drop, gsm sim|network|silent on|off, quit)")
               .arg(text.trimmed()));
     }
   }
@@ -288,6 +324,7 @@ class TConsole : public QObject {
   TSimPlant& plant_;
   TSimLine* line_;
   TSimGateway* gateway_;
+  TSimGsm* gsm_;
   std::mt19937& random_;
   QSocketNotifier* notifier_;
   QByteArray pending_;
@@ -320,9 +357,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption history("history", "history", "DIR");
   const QCommandLineOption historyDays("history-days", "history-days", "N", "7");
   const QCommandLineOption historyPeriod("history-period", "history-period", "S", "10");
-  parser.addOptions({help, pty, serial, baud, device, plantFile, modem, modemDelay, delay,
-                     seedOption, verbose, tcp, lateEvery, lateBy, twiceEvery, history,
-                     historyDays, historyPeriod});
+  const QCommandLineOption gsmLink("gsm", "gsm", "LINK");
+  const QCommandLineOption gsmStore("gsm-store", "gsm-store", "FILE");
+  const QCommandLineOption gsmPin("gsm-pin", "gsm-pin", "PIN");
+  parser.addOptions({help,       pty,     serial,      baud,          device,  plantFile, modem,
+                     modemDelay, delay,   seedOption,  verbose,       tcp,     lateEvery, lateBy,
+                     twiceEvery, history, historyDays, historyPeriod, gsmLink, gsmStore,  gsmPin});
 
   auto usage = [](const QString& why) {
     Err(why + " (see kvr-sim --help)");
@@ -337,10 +377,14 @@ int main(int argc, char** argv) {
     return usage("unexpected argument '" + parser.positionalArguments().first() + "'");
   if (parser.isSet(pty) && parser.isSet(serial)) return usage("give either --pty or --serial");
   const bool hasLine = parser.isSet(pty) || parser.isSet(serial);
-  if (parser.isSet(history) && (hasLine || parser.isSet(tcp)))
-    return usage("--history writes files and serves nothing: leave out --pty, --serial, --tcp");
-  if (!hasLine && !parser.isSet(tcp) && !parser.isSet(history))
-    return usage("give --pty or --serial, or --tcp PORT");
+  if (parser.isSet(history) && (hasLine || parser.isSet(tcp) || parser.isSet(gsmLink)))
+    return usage(
+        "--history writes files and serves nothing: leave out --pty, --serial, --tcp, "
+        "--gsm");
+  if (!hasLine && !parser.isSet(tcp) && !parser.isSet(history) && !parser.isSet(gsmLink))
+    return usage("give --pty or --serial, or --tcp PORT, or --gsm LINK");
+  if (!parser.isSet(gsmLink) && (parser.isSet(gsmStore) || parser.isSet(gsmPin)))
+    return usage("--gsm-store and --gsm-pin need --gsm");
   if (!hasLine && parser.isSet(modem)) return usage("--modem needs --pty or --serial");
   std::optional<int> tcpPort;
   if (parser.isSet(tcp)) {
@@ -458,7 +502,35 @@ int main(int argc, char** argv) {
     if (parser.isSet(modem)) line->UseModem(*modemDelayMs);
     if (parser.isSet(verbose)) line->OnLog = log;
   }
-  TConsole console(plant, line.get(), gateway.get(), noiseRandom);
+  TPty gsmEnd;
+  TSimGsm gsm;
+  std::unique_ptr<TSimGsmLine> gsmLine;
+  if (parser.isSet(gsmLink)) {
+    if (!gsmEnd.Open(&error)) {
+      Err(error);
+      return 1;
+    }
+    gsm.Pin = parser.value(gsmPin).toLatin1();
+    const QString store = parser.value(gsmStore);
+    gsm.OnMessage = [store](const QByteArray& number, const QByteArray& text) {
+      const QJsonObject message{
+          {"time", QDateTime::currentDateTime()
+                       .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                       .toString(Qt::ISODateWithMs)},
+          {"number", QString::fromLatin1(number)},
+          {"text", QString::fromLatin1(text)}};
+      if (store.isEmpty()) return;
+      QFile file(store);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Err("--gsm-store: " + store + ": " + file.errorString());
+        return;
+      }
+      file.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+    };
+    if (parser.isSet(verbose)) gsm.OnLog = log;
+    gsmLine = std::make_unique<TSimGsmLine>(gsm, gsmEnd.Master());
+  }
+  TConsole console(plant, line.get(), gateway.get(), gsmLine ? &gsm : nullptr, noiseRandom);
 
   const QString link = parser.value(pty);
   if (parser.isSet(pty)) {
@@ -471,6 +543,14 @@ int main(int argc, char** argv) {
     Out(parser.value(serial));
   }
   if (gateway) Out(QString("tcp 127.0.0.1:%1").arg(gateway->Port()));
+  const QString gsmPath = parser.value(gsmLink);
+  if (gsmLine) {
+    if (!PlaceLink(gsmPath, gsmEnd.SlavePath(), &error)) {
+      Err(error);
+      return 1;
+    }
+    Out("gsm " + QString::fromLocal8Bit(gsmEnd.SlavePath()));
+  }
   if (parser.isSet(verbose)) {
     Err(QString("seed %1").arg(seed));
     for (const auto& c : plant.Bus().Controllers())
@@ -481,6 +561,7 @@ int main(int argc, char** argv) {
   }
 
   const int result = app.exec();
+  if (gsmLine) RemoveLink(gsmPath, gsmEnd.SlavePath());
   if (parser.isSet(pty))
     RemoveLink(link, ptyEnd.SlavePath());
   else if (fd >= 0)

@@ -36,3 +36,5 @@ set_by_name("^(UserStore|PasswordVerifier|AlarmLog|AlarmLogModel|AlarmLogText|Re
 set_by_name("^(IntegrityEvents|JournalFile|JournalReader|CommandJournal|UpdateFile|ComConfig)\\."
   LABELS reader)
 set_by_name("^(ShortCheck|SampleRecovery|SampleRecoveryPolling|SampleCrash)\\." LABELS reader)
+# The notifications' queue file and their settings in Main.cfg.
+set_by_name("^(Queue|NotifySettings)\\." LABELS reader)

@@ -7,7 +7,10 @@
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
+#include "notify/notifications.h"
+#include "notify/notify_settings.h"
 #include "platform/program_folder.h"
+#include "station/tree_file.h"
 #include "systemd_notify.h"
 
 namespace scopera {
@@ -27,6 +30,7 @@ TStationService::TStationService()
 TStationService::~TStationService() {
   signals_.OnSignal = nullptr;
   station_.RemoveListener(this);
+  if (notifications_) station_.RemoveListener(notifications_.get());
 }
 
 // The desktop's start-up steps, in their order, without what only a window needs.
@@ -36,6 +40,7 @@ void TStationService::Start() {
   TController& controller =
       station_.CreateController(std::make_unique<TComm>(), std::make_unique<TEthClient>());
   controller.ErrorLog = &log_;
+  StartNotifications();
   station_.OpenLink();
   const int devices = station_.LoadTree(LibraryDir() + "tree.dtf");
   if (mainCfg_.ReadBool("ScanMBus", "Autoscan", false))
@@ -77,9 +82,26 @@ void TStationService::Stop(const QString& why) {
   }
   systemd_notify::Stopping();
   watchdog_.stop();
+  // Whatever stops the service, it is the system's doing.
+  if (notifications_) notifications_->StopSignal = why;
   station_.Stop();
   log_.Event(svNotice, "Station stopped");
   QCoreApplication::exit(0);
+}
+
+// One of the station's listeners, on the controller the station has just made; a device's
+// groups are those tree.dtf gives it, as the desktop's tree shows them.
+void TStationService::StartNotifications() {
+  groups_ = TreeGroupPaths(ReadTreeFile(LibraryDir() + "tree.dtf"));
+  notifications_ = std::make_unique<TNotifications>(*station_.Controller());
+  notifications_->TreeName = [this](const TKVRDevice& device) { return station_.NameOf(device); };
+  notifications_->GroupOf = [this](const TKVRDevice& device) {
+    const auto group = groups_.find(device.Address);
+    return group != groups_.end() ? group->second : QString();
+  };
+  notifications_->Log = [this](const QString& text) { log_.Event(svWarning, text); };
+  notifications_->Apply(LoadNotifySettings(mainCfg_));
+  station_.AddListener(notifications_.get());
 }
 
 void TStationService::WatchdogTick() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 #include "platform/ini_file.h"
@@ -13,9 +14,12 @@
 
 namespace scopera {
 
+class TNotifications;
+
 // The station without a window, as the service runs it: the start-up of the desktop station
 // without its dialogs and windows, the log for journald, SIGTERM and SIGINT for a clean stop,
-// SIGHUP for the logs only, and systemd told of readiness, status and life.
+// SIGHUP for the logs only, and systemd told of readiness, status and life. The alarm
+// notifications run here as at the desktop, set up there in "Powiadomienia...".
 class TStationService : public QObject, public TStationListener {
   Q_OBJECT
 
@@ -39,6 +43,7 @@ class TStationService : public QObject, public TStationListener {
   void Signal(int signal);
   void WatchdogTick();
   QString StatusText() const;
+  void StartNotifications();
 
   TServiceLog log_;
   TServicePrompts prompts_;
@@ -46,6 +51,8 @@ class TStationService : public QObject, public TStationListener {
   TStation station_;
   TShutdownSignals signals_;
   QTimer watchdog_;
+  std::map<int, QString> groups_;                  // by address, from tree.dtf
+  std::unique_ptr<TNotifications> notifications_;  // a listener of station_
   bool stopRequested_ = false;
 };
 

@@ -185,12 +185,13 @@ TEST(Package, DebianPackageRunsUnpackedAndDependsOnQt6) {  // #18
   };
   const QString depends = field("Depends");
   for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-                              "libqt6serialport6", "libqt6multimedia6"}) {
+                              "libqt6serialport6", "libqt6multimedia6", "libcurl4"}) {
     SCOPED_TRACE(library);
     const QRegularExpression named(QString("(^|, )%1( |,|$)").arg(library));
     EXPECT_TRUE(depends.contains(named)) << depends.toStdString();
   }
   EXPECT_TRUE(depends.contains("gstreamer1.0-plugins-good")) << "plays the alarm sound";
+  EXPECT_TRUE(depends.contains("ca-certificates")) << "trusts mail servers and https hooks";
   EXPECT_TRUE(depends.contains(QRegularExpression("(^|, )libsystemd0( |,|$)")))
       << "the service's sd_notify: " << depends.toStdString();
   EXPECT_FALSE(field("Maintainer").isEmpty());

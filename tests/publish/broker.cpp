@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "platform/message_pump.h"
+#include "support/certificates.h"
 
 namespace scopera::testing {
 
@@ -39,23 +40,8 @@ bool Broker::Run(const QString& program, const QStringList& arguments) {
   return true;
 }
 
-// A CA, and a server certificate it signs for 127.0.0.1 and localhost; EC keys, quick to make.
 bool Broker::MakeCertificates() {
-  const QString d = folder_ + "/";
-  const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-  QFile ext(d + "server.ext");
-  if (!ext.open(QIODevice::WriteOnly)) return false;
-  ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  ext.close();
-  return Run("openssl", QStringList{"req", "-x509"} + ec +
-                            QStringList{"-keyout", d + "ca.key", "-out", d + "ca.crt", "-days", "2",
-                                        "-subj", "/CN=Scopera Test CA"}) &&
-         Run("openssl", QStringList{"req"} + ec +
-                            QStringList{"-keyout", d + "server.key", "-out", d + "server.csr",
-                                        "-subj", "/CN=127.0.0.1"}) &&
-         Run("openssl", {"x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt", "-CAkey",
-                         d + "ca.key", "-CAcreateserial", "-out", d + "server.crt", "-days", "2",
-                         "-extfile", d + "server.ext"});
+  return testing::MakeCertificates(folder_, &error_);
 }
 
 bool Broker::Prepare() {

@@ -11,17 +11,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
 #include <memory>
 
 #include "devices/record_file.h"
 #include "devices/sample_record.h"
 #include "integrity/checksums.h"
+#include "notify/notify_settings.h"
+#include "notify/peer.h"
+#include "platform/ini_file.h"
 #include "platform/message_pump.h"
+#include "platform/program_folder.h"
 #include "support/serial_link.h"
 #include "support/sim_process.h"
 #include "support/temp_home.h"
@@ -202,6 +208,61 @@ TEST_F(Service, RecordsExactValuesAndAlarmsWithoutADisplayAndStopsCleanlyOnSigte
   // Every line of the journal's has its severity in front.
   for (const QString& line : service->Err().split('\n', Qt::SkipEmptyParts))
     EXPECT_TRUE(line.contains(QRegularExpression("^<[3-6]>\\S"))) << line.toStdString();
+}
+
+// The service has no window, yet the people on duty hear of its alarms and of its stop; a
+// device's groups come from tree.dtf.
+TEST_F(Service, SendsTheAlarmsAndItsStopToTheRecipientsOfTheirGroups) {  // #28
+  testing::Peer hook(testing::Peer::TKind::Http, home.Path("hook"), {});
+  ASSERT_TRUE(hook.Start()) << hook.Error().toStdString();
+  TNotifySettings s;
+  s.Enabled = true;
+  s.Station = "hala";
+  TNotifyRecipient hall;
+  hall.Id = 1;
+  hall.Name = "hala";
+  hall.Channel = TChannelKind::Hook;
+  hall.Address = QString("http://127.0.0.1:%1/hala").arg(hook.Port());
+  hall.Groups = {"Hala"};
+  TNotifyRecipient elsewhere = hall;
+  elsewhere.Id = 2;
+  elsewhere.Address = QString("http://127.0.0.1:%1/inna").arg(hook.Port());
+  elsewhere.Groups = {"Magazyn"};
+  elsewhere.Events = ecAlarm;
+  s.Recipients = {hall, elsewhere};
+  {
+    TIniFile cfg(LibraryDir() + "Main.cfg");
+    ASSERT_TRUE(SaveNotifySettings(cfg, s));
+    cfg.WriteInteger("Notify", "BurstSeconds", 1);
+  }
+  auto service = StartService();
+  ASSERT_TRUE(service->WaitForLine("Station started")) << service->Err().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return Records(2) >= 1; }, 30000)) << service->Err().toStdString();
+  sim->Command("alarm 2 0x201");
+  // Every event of every post, by kind.
+  const auto events = [&] {
+    std::map<QString, QJsonObject> kinds;
+    for (const testing::Peer::Post& post : hook.Posts()) {
+      EXPECT_EQ(post.Path, "/hala") << "Wywiew is in Hala, not in Magazyn";
+      for (const QJsonValue& e : post.Json()["events"].toArray())
+        kinds[e.toObject()["kind"].toString()] = e.toObject();
+    }
+    return kinds;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return events().count("alarm") > 0; }, 30000))
+      << service->Err().toStdString();
+  const QJsonObject alarm = events()["alarm"];
+  EXPECT_EQ(alarm["device"].toString(), "Wywiew");
+  EXPECT_EQ(alarm["address"].toInt(), 2);
+  EXPECT_EQ(alarm["group"].toString(), "Hala");
+  EXPECT_EQ(alarm["alarm"].toInteger(), 0x201);
+  EXPECT_EQ(events().count("station_start"), 1u);
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->WaitForEnd(), 0) << service->Err().toStdString();
+  ASSERT_EQ(events().count("station_stop"), 1u) << "sent before the service ended";
+  EXPECT_TRUE(events()["station_stop"]["text"].toString().contains("SIGTERM"))
+      << events()["station_stop"]["text"].toString().toStdString();
 }
 
 TEST_F(Service, OneStationPerFolderWhicheverStartsSecond) {  // #29

@@ -34,6 +34,7 @@
 #include "integrity/checksums.h"
 #include "integrity/event_history.h"
 #include "integrity/journal.h"
+#include "notify/notify_log.h"
 #include "platform/b64.h"
 #include "platform/date_time.h"
 #include "platform/message_pump.h"
@@ -101,11 +102,12 @@ class AdminPanel : public ::testing::Test {
 
 TEST_F(AdminPanel, TabsAndColumns) {  // #16
   EXPECT_EQ(panel.windowTitle(), "Panel administratora");
-  ASSERT_EQ(panel.PageControl->count(), 4);
+  ASSERT_EQ(panel.PageControl->count(), 5);
   EXPECT_EQ(panel.PageControl->tabText(0), "Uzytkownicy");
   EXPECT_EQ(panel.PageControl->tabText(1), "Historia alarmow");
   EXPECT_EQ(panel.PageControl->tabText(2), "Historia zdarzen");
   EXPECT_EQ(panel.PageControl->tabText(3), QString::fromUtf8("Dziennik operacji"));  // #20
+  EXPECT_EQ(panel.PageControl->tabText(4), "Powiadomienia");                         // #28
   QTreeWidgetItem* users = panel.LVUsers->headerItem();
   EXPECT_EQ(users->text(0), QString::fromUtf8("Użytkownik"));
   EXPECT_EQ(users->text(1), "Uprawnienia");
@@ -682,6 +684,37 @@ TEST_F(AdminPanel, JournalTabReadsTheLinesTheJournalWrites) {  // #20
   EXPECT_EQ(model.Row(0).Cells,
             (QStringList{"2026/12/15 08:01:02.345", guest, QString::fromUtf8("—"),
                          "Ustawienia zbiorowe", "SV1 = 21,5 GEAR = I bieg"}));
+}
+
+// "Powiadomienia": the notification log as the sender writes it, the last sends first.
+TEST_F(AdminPanel, NotifyTabShowsTheLastSendsNewestFirst) {  // #28
+  TNotifyLog notifyLog(TNotifyLog::DefaultPath());
+  const QString recipient = QString::fromUtf8("Dyżur (e-mail jan@firma.pl)");
+  const QString event =
+      QString::fromUtf8("ALARM Wentylacja lakierni (adres 3): Zabrudzenie filtrów, 02:14:07");
+  ASSERT_TRUE(notifyLog.Append(recipient, event, QString::fromUtf8("błąd, ponowienie za 30 s"),
+                               QString::fromUtf8("Serwer smtp:587 nie przyjmuje połączeń.")));
+  ASSERT_TRUE(notifyLog.Append(recipient, event, QString::fromUtf8("wysłane (próba 2)"),
+                               QString::fromUtf8("Serwer smtp:587 przyjął wiadomość. [250 OK]")));
+  panel.show();
+  const int tab = panel.PageControl->indexOf(panel.TSNotify);
+  ASSERT_GE(tab, 0);
+  panel.PageControl->setCurrentIndex(tab);
+  TRecordModel& model = *panel.LVNotify->Model();
+  ASSERT_TRUE(PumpUntil([&model] { return model.Complete(); }, 60000));
+  ASSERT_EQ(model.RowCount(), 2);
+  EXPECT_EQ(model.Format().Columns(), (QStringList{"Czas", "Odbiorca", "Zdarzenie", "Wynik",
+                                                   QString::fromUtf8("Odpowiedź")}));
+  const QStringList newest = model.Row(0).Cells;
+  EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
+                  .match(newest.value(0))
+                  .hasMatch())
+      << newest.value(0).toStdString();
+  EXPECT_EQ(newest.mid(1),
+            (QStringList{recipient, event, QString::fromUtf8("wysłane (próba 2)"),
+                         QString::fromUtf8("Serwer smtp:587 przyjął wiadomość. [250 OK]")}));
+  EXPECT_EQ(model.Row(1).Cells.value(3), QString::fromUtf8("błąd, ponowienie za 30 s"));
+  EXPECT_FALSE(model.Row(0).Damaged);
 }
 
 // The same guard as the alarm history's tab: a journal edited outside the station is recorded

@@ -7,19 +7,6 @@
 namespace scopera {
 
 namespace {
-// The fields of a line, without its line end.
-int Fields(const char* data, int size, TBytes* fields, int most) {
-  while (size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r')) --size;
-  int count = 0, start = 0;
-  for (int i = 0; i <= size && count < most; ++i) {
-    if (i == size || (data[i] == '\t' && count < most - 1)) {
-      fields[count++] = {data + start, i - start};
-      start = i + 1;
-    }
-  }
-  return count;
-}
-
 // "Centrala nawiewna 1 (adres 1)": the address, and the name before it.
 bool Device(const TBytes& field, int32_t* address, TBytes* name) {
   static const char kOpen[] = " (adres ";
@@ -50,7 +37,7 @@ bool Device(const TBytes& field, int32_t* address, TBytes* name) {
 
 void TJournalFormat::Facts(const char* data, int size, TRecordFacts* facts) const {
   TBytes fields[colCount];
-  const int count = Fields(data, size, fields, colCount);
+  const int count = SplitFields(data, size, fields, colCount);
   if (count > colTime) facts->Stamp = ReadTimeStampText(fields[colTime].Data, fields[colTime].Size);
   if (count > colUser) facts->User = fields[colUser];
   if (count > colDevice) Device(fields[colDevice], &facts->Device, &facts->DeviceName);
@@ -63,7 +50,7 @@ QStringList TJournalFormat::Columns() const {
 
 TRecordRow TJournalFormat::Row(const QByteArray& record) const {
   TBytes fields[colCount];
-  const int count = Fields(record.constData(), record.size(), fields, colCount);
+  const int count = SplitFields(record.constData(), record.size(), fields, colCount);
   TRecordRow row;
   row.Cells = QStringList(colCount, QString());
   for (int i = 0; i < count; ++i) row.Cells[i] = FromCp1250(fields[i].Copy());

@@ -6,6 +6,18 @@
 
 namespace scopera {
 
+int SplitFields(const char* data, int size, TBytes* fields, int most) {
+  while (size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r')) --size;
+  int count = 0, start = 0;
+  for (int i = 0; i <= size && count < most; ++i) {
+    if (i == size || (data[i] == '\t' && count < most - 1)) {
+      fields[count++] = {data + start, i - start};
+      start = i + 1;
+    }
+  }
+  return count;
+}
+
 QString TRecordFormat::DeviceText(int32_t device, const QByteArray& name) const {
   const QString address = QStringLiteral("adres %1").arg(device);
   return name.isEmpty() ? address : FromCp1250(name) + " (" + address + ")";

@@ -80,6 +80,10 @@ struct TRecordFilter {
   bool operator==(const TRecordFilter& other) const;
 };
 
+// The TAB-separated fields of a line, without its line end: at most `most`, the last taking the
+// rest of the line. Returns how many.
+int SplitFields(const char* data, int size, TBytes* fields, int most);
+
 // A record's text as the file has it, line ends and all; code page 1250.
 QString RecordText(const QByteArray& record);
 // The record without the line end of its last line.

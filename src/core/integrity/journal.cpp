@@ -45,6 +45,7 @@ constexpr TActionText kActionTexts[] = {
     {TJournalAction::LockAccount, "Zablokowanie konta"},
     {TJournalAction::UnlockAccount, "Odblokowanie konta"},
     {TJournalAction::AlarmHistoryCleared, "Wyczyszczenie historii alarmów"},
+    {TJournalAction::NotifySettings, "Zmiana ustawień powiadomień"},
 };
 
 // A field holds no TAB and no line break: they would split the line.

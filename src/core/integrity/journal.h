@@ -33,6 +33,7 @@ enum class TJournalAction {
   LockAccount,
   UnlockAccount,
   AlarmHistoryCleared,
+  NotifySettings,
 };
 
 QString JournalActionText(TJournalAction action);

@@ -1,6 +1,7 @@
 #include "tree_file.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include "devices/device.h"
 #include "link/controller.h"
@@ -39,6 +40,22 @@ std::vector<TTreeEntry> ReadTreeFile(const QString& path) {
     entries.push_back(entry);
   }
   return entries;
+}
+
+std::map<int, QString> TreeGroupPaths(const std::vector<TTreeEntry>& entries) {
+  std::map<int, QString> paths;
+  const int count = int(entries.size());
+  for (const TTreeEntry& entry : entries) {
+    if (!entry.IsDevice) continue;
+    QStringList names;
+    int parent = entry.ParentSection;
+    for (int steps = 0; parent >= 0 && parent < count && steps < count; ++steps) {
+      names.prepend(entries[parent].Name);
+      parent = entries[parent].ParentSection;
+    }
+    paths[entry.Address] = names.join('/');
+  }
+  return paths;
 }
 
 // Counts beyond what a sample holds are cut by the device.

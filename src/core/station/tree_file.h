@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <vector>
 
 namespace scopera {
@@ -28,6 +29,11 @@ struct TTreeEntry {
 // Every node of the file in section order, up to the first missing section. Values that are no
 // numbers read as their defaults. A missing file gives none.
 std::vector<TTreeEntry> ReadTreeFile(const QString& path);
+
+// The groups above each device of the entries, from the top ("Hala/Piętro 1"), by address: the
+// paths the desktop's tree shows. A parent that names no section, or a loop of parents, ends a
+// path.
+std::map<int, QString> TreeGroupPaths(const std::vector<TTreeEntry>& entries);
 
 // The device of a tree entry on the controller: its numbers from the file, its sample file
 // opened and its identification queued. An address named by two sections would make two devices

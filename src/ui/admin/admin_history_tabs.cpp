@@ -1,5 +1,5 @@
-// The administrator panel's history tabs: the alarm history (data.dsh), the event history and
-// the journal of operator actions, each a record view over its file.
+// The administrator panel's history tabs: the alarm history (data.dsh), the event history, the
+// journal of operator actions and the notification log, each a record view over its file.
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,11 +14,13 @@
 #include "history/alarm_history_format.h"
 #include "history/event_history_format.h"
 #include "history/journal_format.h"
+#include "history/notify_log_format.h"
 #include "history/record_grid.h"
 #include "history/record_model.h"
 #include "history/record_view.h"
 #include "integrity/event_history.h"
 #include "integrity/journal.h"
+#include "notify/notify_log.h"
 #include "platform/b64.h"
 #include "platform/date_time.h"
 #include "platform/operator_prompts.h"
@@ -85,6 +87,18 @@ void TFAdminPanel::BuildJournalTab() {
   PageControl->addTab(TSJournal, QString::fromUtf8("Dziennik operacji"));
 }
 
+void TFAdminPanel::BuildNotifyTab() {
+  LVNotify = new TRecordView(std::make_shared<TNotifyLogFormat>(), this);
+  LVNotify->setObjectName("LVNotify");
+  LVNotify->SetPrompts(prompts_);
+  LVNotify->ExportName = QStringLiteral("powiadomienia.txt");
+  LVNotify->Grid()->SetColumnWidths(
+      {LVNotify->Grid()->fontMetrics().horizontalAdvance("2026/12/28 23:59:59.999") + 24, 200, 260,
+       150});
+  TSNotify = Page(PageControl, LVNotify);
+  PageControl->addTab(TSNotify, QString::fromUtf8("Powiadomienia"));
+}
+
 // ---- alarm history ---------------------------------------------------------------------------
 
 void TFAdminPanel::ShowAlarmHistory() {
@@ -145,6 +159,15 @@ void TFAdminPanel::ShowJournal() {
   // As the alarm history: an edit from outside is recorded before the view shows it.
   TJournal::CheckBeforeView();
   if (QFileInfo::exists(TJournal::Path())) LVJournal->OpenFile(TJournal::Path());
+}
+
+// ---- notification log ----------------------------------------------------------------------
+
+// The last sends: every attempt to reach a recipient, newest first.
+void TFAdminPanel::ShowNotifyLog() {
+  LVNotify->Close();
+  const QString path = TNotifyLog::DefaultPath();
+  if (QFileInfo::exists(path)) LVNotify->OpenFile(path);
 }
 
 }  // namespace scopera

@@ -29,7 +29,7 @@
 namespace scopera {
 
 namespace {
-enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2, pgJournal = 3 };
+enum TPage { pgUsers = 0, pgAlarms = 1, pgEvents = 2, pgJournal = 3, pgNotify = 4 };
 
 // The journal line of an account the panel stored: what it holds now against what it held.
 void JournalAccountChange(TJournal* journal, const TUserStore& users, int index,
@@ -62,6 +62,7 @@ TFAdminPanel::TFAdminPanel(TUserStore& users, TSessionGuard& session, TAlarmLog&
   BuildAlarmsTab();
   BuildEventsTab();
   BuildJournalTab();
+  BuildNotifyTab();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(PageControl);
@@ -82,7 +83,7 @@ TFAdminPanel::~TFAdminPanel() = default;
 void TFAdminPanel::SetPrompts(TOperatorPrompts& prompts) {
   prompts_ = &prompts;
   AddUserDlg->SetPrompts(prompts);
-  for (TRecordView* view : {LVAlarms, MEvents, LVJournal}) view->SetPrompts(&prompts);
+  for (TRecordView* view : {LVAlarms, MEvents, LVJournal, LVNotify}) view->SetPrompts(&prompts);
 }
 
 void TFAdminPanel::BuildUsersTab() {
@@ -153,6 +154,7 @@ void TFAdminPanel::ShowPage(int index) {
   if (index == pgAlarms) ShowAlarmHistory();
   if (index == pgEvents) ShowEventHistory();
   if (index == pgJournal) ShowJournal();
+  if (index == pgNotify) ShowNotifyLog();
 }
 
 // ---- users ---------------------------------------------------------------------------------

@@ -31,8 +31,9 @@ struct TUserRecord;
 
 // "Panel administratora": the accounts of data.dsu with adding, editing, locking and unlocking;
 // the alarm history of data.dsh with printing and clearing; the event history; the journal of
-// operator actions. An account is known by its record index, which is its row in the users list.
-// The three history tabs read their files as they are shown, newest first, whatever their size.
+// operator actions; the notification log's last sends. An account is known by its record index,
+// which is its row in the users list. The history tabs read their files as they are shown,
+// newest first, whatever their size.
 class TFAdminPanel : public QDialog {
   Q_OBJECT
 
@@ -67,6 +68,7 @@ class TFAdminPanel : public QDialog {
   void ClearClick();  // "Wyczyść"
   void ShowEventHistory();
   void ShowJournal();  // "Dziennik operacji"
+  void ShowNotifyLog();  // "Powiadomienia": the notification log, the last sends first
   // Kept between prints, as the operator set it up in the print dialog.
   QPrinter& Printer() { return printer_; }
 
@@ -75,10 +77,12 @@ class TFAdminPanel : public QDialog {
   QWidget* TSAlarms;
   QWidget* TSEvents;
   QWidget* TSJournal;
+  QWidget* TSNotify;
   QTreeWidget* LVUsers;
   TRecordView* LVAlarms;
   TRecordView* MEvents;
   TRecordView* LVJournal;
+  TRecordView* LVNotify;
   QMenu* PMUsers;
   QAction* ActChangeProperties;
   QAction* ActNewRights;
@@ -102,6 +106,7 @@ class TFAdminPanel : public QDialog {
   void BuildAlarmsTab();
   void BuildEventsTab();
   void BuildJournalTab();
+  void BuildNotifyTab();
   void ShowPage(int index);
   // Writes the record with the given rights, as an unlocked account (RightsCheck and seal anew);
   // `keepLock` locks it again afterwards. False, with the error shown, when it could not.

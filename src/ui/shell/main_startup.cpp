@@ -25,6 +25,7 @@
 #include "link/controller.h"
 #include "link/eth_client.h"
 #include "link/rs232.h"
+#include "notify/notifications.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
@@ -176,9 +177,11 @@ int TFMain::RunStartup() {
     WriteDone(device, write);
   };
   controller.OnLineEvent = [this](uint32_t events, uint32_t status) { LineEvent(events, status); };
+  StartNotifications();
   station_->OpenLink();
   // Until somebody with the right logs in; logging in and out sets it again.
   Action("ActMqtt")->setEnabled(session_->CurrentRights() >= 2);
+  Action("ActNotify")->setEnabled(session_->CurrentRights() >= 2);
   tray_->StartAnimation();
 
   ShowProgress("Inicjalizacja ikon systemowych...");
@@ -329,6 +332,7 @@ void TFMain::SystemShutdown(const QString& signal) {
         DateTimeText(QDateTime::currentDateTime()) + " " + signal + ": the station closes\r\n",
         clBlack);
   shutdownSignalled_ = true;
+  if (notifications_) notifications_->StopSignal = signal;
   close();
 }
 

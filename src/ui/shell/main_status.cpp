@@ -109,6 +109,7 @@ void TFMain::UpdateActionsByRights() {
       {"ActConnWatch", rights >= 2},
       {"ActCalls", rights >= 2 && modem},
       {"ActMqtt", rights >= 2},
+      {"ActNotify", rights >= 2},
   };
   for (const auto& entry : entries) {
     QAction* action = Action(entry.name);

@@ -41,6 +41,8 @@
 #include "kit/tone_generator.h"
 #include "kit/tray_icon.h"
 #include "link/controller.h"
+#include "notify/notifications.h"
+#include "notify/notify_dialog.h"
 #include "platform/credential_store.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
@@ -172,8 +174,10 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 
 TFMain::~TFMain() {
   // The controller reports into windows and the session; the station takes it first, after the
-  // dialog that holds it.
+  // dialog that holds it, and the notifications that hold it too.
   commDialog_.reset();
+  if (notifications_ && station_) station_->RemoveListener(notifications_.get());
+  notifications_.reset();
   station_.reset();
 }
 
@@ -315,6 +319,7 @@ void TFMain::BuildMenus() {
   Bind(AddAction(link, "ActCalls", QString::fromUtf8("Połączenia...")), this, &TFMain::Calls);
   link->addSeparator();
   Bind(AddAction(link, "ActMqtt", "Publikacja MQTT..."), this, &TFMain::MqttSettings);
+  Bind(AddAction(link, "ActNotify", "Powiadomienia..."), this, &TFMain::NotifySettings);
   link->addSeparator();
   Bind(AddAction(link, "ActErrorLogsForm", QString::fromUtf8("Raport błędów...")), this, [this] {
     controllerLog_->show();

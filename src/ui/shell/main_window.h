@@ -49,6 +49,8 @@ class TIniFile;
 class TJournal;
 class TMqttDlg;
 class TMqttPublisher;
+class TNotifications;
+class TNotifyDlg;
 class TOperatorPrompts;
 class TStation;
 class TToneGenerator;
@@ -164,6 +166,12 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView, publi
   void MqttSettings();
   TMqttPublisher* Publisher() const;
   TMqttDlg& MqttDialog();
+  // Alarms to the people on duty: started with the station, "Powiadomienia...".
+  void StartNotifications();
+  void NotifySettings();
+  TNotifications* Notifications() const { return notifications_.get(); }
+  TNotifyDlg& NotifyDialog();
+  QStringList TreeGroups() const;  // the device tree's groups, as paths
   TMMFilesDlg& MediaDialog() { return *mediaDialog_; }
   // "Komunikacja fizyczna..." and "Połączenia...". The settings dialog exists from start-up
   // step 5 on.
@@ -238,6 +246,8 @@ class TFMain : public QMainWindow, public TLinkShell, public TSessionView, publi
   std::unique_ptr<TSession> session_;
   std::unique_ptr<TStation> station_;
   std::unique_ptr<TMqttDlg> mqttDialog_;
+  std::unique_ptr<TNotifications> notifications_;
+  std::unique_ptr<TNotifyDlg> notifyDialog_;
 
   // Windows that live for the whole run.
   QMdiArea* mdi_;
