@@ -107,6 +107,14 @@ void TRecordFile::AdviseSequential() {
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void TRecordFile::DropCached(int64_t index, int64_t count) {
+  constexpr off_t kPiece = off_t(2) << 20;
+  if (fd_ < 0 || count <= 0) return;
+  const off_t end = off_t(index + count) * kRecordSize;
+  const off_t start = off_t(index) * kRecordSize / kPiece * kPiece;
+  ::posix_fadvise(fd_, start, end - start, POSIX_FADV_DONTNEED);
+}
+
 bool TRecordFile::Resize(int64_t records) {
   return ::ftruncate(fd_, off_t(records) * kRecordSize) == 0 || Fail();
 }

@@ -53,6 +53,11 @@ class TRecordFile {
   bool Sync();
   // The file is about to be read from start to end: the system may read ahead generously.
   void AdviseSequential();
+  // Records that were read and will not be read again (a file being replaced, read from its
+  // start on): their pages leave the system's cache at once, for the new file's pages to reuse.
+  // The cache keeps a file in pieces of up to 2 MB and drops a piece only whole, so the range
+  // reaches back to the 2 MB boundary before it: the piece the last call left is dropped now.
+  void DropCached(int64_t index, int64_t count);
 
   // The last failure, as the system put it, and its errno.
   const QString& Error() const { return error_; }

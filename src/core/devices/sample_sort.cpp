@@ -52,6 +52,7 @@ class TWindowSort {
       if (window_.size() == kWindowBlocks && !Evict()) return TPass::Failed;
       TBlock& block = NewBlock();
       const int64_t p = PhysicalIndex(logical, oldest_, n_);
+      block.Physical = p;
       block.Count = std::min<int64_t>({kBlockRecords, n_ - logical, n_ - p});
       if (!in_.ReadMany(p, block.Count, block.Records.data())) return TPass::Failed;
       block.FirstChain = chainCount_;
@@ -86,6 +87,7 @@ class TWindowSort {
  private:
   struct TBlock {
     std::vector<TSampleRecord> Records = std::vector<TSampleRecord>(size_t(kBlockRecords));
+    int64_t Physical = 0;  // where its first record is in the file
     int64_t Count = 0;
     std::vector<uint32_t> Chain;  // indexes of the chain's records in this block
     int64_t FirstChain = 0;       // the chain number of Chain[0], or of the next one when none
@@ -144,14 +146,21 @@ class TWindowSort {
     if (!out_.Create(temp_)) return false;
     writing_ = true;
     const int64_t firstRun = std::min(evictedLogical_, n_ - oldest_);
-    return out_.AppendFrom(in_, oldest_, firstRun) &&
-           out_.AppendFrom(in_, 0, evictedLogical_ - firstRun);
+    if (!out_.AppendFrom(in_, oldest_, firstRun) ||
+        !out_.AppendFrom(in_, 0, evictedLogical_ - firstRun))
+      return false;
+    in_.DropCached(oldest_, firstRun);
+    in_.DropCached(0, evictedLogical_ - firstRun);
+    return true;
   }
 
   // The oldest block leaves the window: nothing late can go into it any more.
   bool Evict() {
     TBlock& block = window_.front();
-    if (writing_ && !Write(block)) return false;
+    if (writing_) {
+      if (!Write(block)) return false;
+      in_.DropCached(block.Physical, block.Count);
+    }
     evictedLogical_ += block.Count;
     if (!block.Chain.empty()) {
       evictedAny_ = true;
@@ -232,6 +241,8 @@ class TRest {
     return marks_[size_t(logical / 64)] & (uint64_t(1) << (logical % 64));
   }
   bool Empty() const { return entries_.empty(); }
+  // Held in memory: the merge reads nothing of the file out of order.
+  bool InMemory() const { return caching_; }
 
   // Oldest first; records of equal time keep their logical order.
   void Sort() {
@@ -348,7 +359,7 @@ TPass SortInTwoPasses(TRecordFile& in, int64_t n, int64_t oldest, TStreamWriter&
       readOk = readOk && writer.Add(record, 1);
     }
   };
-  const bool merged = walk([&](int64_t logical, int64_t, const TSampleRecord* r, int64_t count) {
+  const bool merged = walk([&](int64_t logical, int64_t p, const TSampleRecord* r, int64_t count) {
     int64_t runStart = 0;  // chain records r[runStart ...] not yet handed to the writer
     bool written = true;
     for (int64_t i = 0; i < count && written; ++i) {
@@ -363,6 +374,7 @@ TPass SortInTwoPasses(TRecordFile& in, int64_t n, int64_t oldest, TStreamWriter&
     }
     written = written && writer.Add(r + runStart, count - runStart);
     scratch.clear();
+    if (rest.InMemory()) in.DropCached(p, count);
     return readOk && written;
   });
   if (!merged) return failed();
