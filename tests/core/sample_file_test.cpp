@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "devices/record_file.h"
+#include "devices/sample_work.h"
 #include "devices/storage_monitor.h"
 #include "link/reindex.h"
 #include "platform/message_pump.h"
@@ -531,8 +532,11 @@ TEST_F(SampleFile, ExistingFileThatDoesNotOpenKeepsItsSamples) {  // #12
   const QByteArray before = rig.Home.ReadFile("Monitoring/device_5.irm");
   // Under the undefined-behaviour sanitizer the first virtual call through the error log is
   // checked with a pipe, which the exhausted descriptor table refuses (a false report): that
-  // first call is made here.
+  // first call is made here, and so are the first deletions of what an open replaces when it
+  // calls the device's file work off (its work context and its bond).
   rig.Controller->LogError("before the limit");
+  std::make_unique<QObject>().reset();
+  std::make_shared<TWorkBond>(nullptr).reset();
   {
     NoFreeDescriptors limit;
     device->OpenSampleFile(path);
