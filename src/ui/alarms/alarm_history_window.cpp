@@ -24,7 +24,7 @@ namespace scopera {
 
 namespace {
 enum TPage { pgTable = 0, pgText = 1 };
-// The specification's first size, set for a smaller font than today's desktops use.
+// The window's designed first size, set for a smaller font than today's desktops use.
 const QSize kDesignedSize(862, 613);
 constexpr int kDeviceWidth = 150;
 constexpr int kMargin = 4;
