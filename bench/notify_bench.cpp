@@ -36,6 +36,7 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "process_cpu.h"
 #include "shell/main_window.h"
 #include "station/station.h"
 #include "station/station_listener.h"
@@ -105,27 +106,6 @@ class AlarmProbe : public TStationListener {
   }
   std::map<int, qint64> Recorded;
 };
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds of this process's thread named `name`, from /proc; 0 when there is none.
-double ThreadCpuSeconds(const QByteArray& name) {
-  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm("/proc/self/task/" + tid + "/comm");
-    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
-    QFile stat("/proc/self/task/" + tid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
-  }
-  return 0;
-}
 
 class Station {
  public:

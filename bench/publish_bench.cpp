@@ -31,6 +31,7 @@
 #include "platform/message_pump.h"
 #include "platform/operator_prompts.h"
 #include "platform/program_folder.h"
+#include "process_cpu.h"
 #include "publish/mqtt_connection.h"
 #include "publish/mqtt_payload.h"
 #include "publish/mqtt_publisher.h"
@@ -157,29 +158,6 @@ void BM_PublishToBroker(benchmark::State& state) {
   thread.wait();
 }
 BENCHMARK(BM_PublishToBroker)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds of this process's thread named `name` ("mqtt", the publisher's connection), from
-// /proc; 0 when there is none.
-double ThreadCpuSeconds(const QByteArray& name) {
-  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm("/proc/self/task/" + tid + "/comm");
-    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
-    QFile stat("/proc/self/task/" + tid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
-  }
-  return 0;
-}
 
 // One station for both measurements, so that they differ only in the publishing.
 class Station {
