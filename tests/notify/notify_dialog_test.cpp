@@ -26,6 +26,7 @@
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "support/certificates.h"
+#include "support/cheap_passwords.h"
 #include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
@@ -97,18 +98,10 @@ TEST(RecipientDialog, ChannelsShowTheirFieldsAndRefuseWhatWouldEndACommand) {  /
 
 TEST(NotifyMenu, EntryOpensToRightsTwoAndItsChangesGoToMainCfgTheStoreAndTheJournal) {  // #28
   testing::TempHome home;
+  testing::CheapPasswordVerifiers cheapPasswords;
   qputenv("SCOPERA_FAST_START", "1");
   testing::ScriptedPrompts prompts;
-  struct Logins : TLoginDialogs {
-    bool AskLogin(QString* login, QString* password) override {
-      *login = Login;
-      *password = "tajne";
-      return true;
-    }
-    bool AskPassword(QString*) override { return false; }
-    bool AskNewPassword(QString*, QString*) override { return false; }
-    QString Login;
-  } logins;
+  testing::ScriptedLogins logins;
   TFMain main(QStringList{});
   main.SetPrompts(&prompts);
   main.SetLoginDialogs(&logins);

@@ -151,16 +151,7 @@ TEST(MqttMenu, EntryOpensToRightsTwoAndItsSettingsRestartThePublisher) {  // #19
   testing::CheapPasswordVerifiers cheapPasswords;
   qputenv("SCOPERA_FAST_START", "1");
   testing::ScriptedPrompts prompts;
-  struct Logins : TLoginDialogs {
-    bool AskLogin(QString* login, QString* password) override {
-      *login = Login;
-      *password = "tajne";
-      return true;
-    }
-    bool AskPassword(QString*) override { return false; }
-    bool AskNewPassword(QString*, QString*) override { return false; }
-    QString Login;
-  } logins;
+  testing::ScriptedLogins logins;
   TFMain main(QStringList{});
   main.SetPrompts(&prompts);
   main.SetLoginDialogs(&logins);

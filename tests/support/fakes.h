@@ -14,6 +14,7 @@
 #include "link/gateway_client.h"
 #include "link/link_views.h"
 #include "platform/operator_prompts.h"
+#include "users/session.h"
 #include "users/session_guard.h"
 
 namespace scopera::testing {
@@ -36,6 +37,20 @@ class ScriptedPrompts : public TOperatorPrompts {
   QStringList Errors, Infos, Questions;
   std::deque<bool> Answers;  // empty: Yes
   std::vector<bool> BusyCalls;
+};
+
+// Logs in as `Login` with the password "tajne"; asks for no other password.
+class ScriptedLogins : public TLoginDialogs {
+ public:
+  bool AskLogin(QString* login, QString* password) override {
+    *login = Login;
+    *password = "tajne";
+    return true;
+  }
+  bool AskPassword(QString*) override { return false; }
+  bool AskNewPassword(QString*, QString*) override { return false; }
+
+  QString Login;
 };
 
 class FakeSession : public TSessionGuard {
