@@ -293,6 +293,20 @@ TEST_F(ChartDrawing, DateAtTopLeftOnlyWhenTheWindowLiesInOneDay) {  // #15
   EXPECT_EQ(Pixel(32, 2), axisBrush);
 }
 
+// A tick left of the plot draws no label: the visible end of its time ("…:00:00" of 00:00:00)
+// would read as another time at the chart's left edge.
+TEST_F(ChartDrawing, ATickLeftOfThePlotLeavesNoPieceOfItsLabel) {
+  chart.WriteSamples({At(10), At(11)});
+  // 03:00 to 03:00 the next day: the first tick, 00:00, lies at x = -16, the next, 06:00, at 16.
+  ShowDay(kDay + 0.125, kDay + 1.125);
+  DrawChart(model, kDrawFull);
+  const QRgb axisBrush = Rgb(0, 24, 0);
+  const int textHeight = QFontMetrics(QFont("Verdana", 9)).height();
+  EXPECT_EQ(Pixel(16, 15), axisBrush) << "the label of 06:00";
+  for (int y = 15; y < 15 + textHeight; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, y), kBlack) << x << "," << y;
+}
+
 TEST_F(ChartDrawing, AreasOfAnAnalogueOutputAreFilledWithItsShade) {  // #15
   std::vector<TSampleRecord> records;
   for (int j = 10; j <= 20; ++j) {

@@ -95,6 +95,25 @@ TEST_F(TableWindow, RowCountFollowsTheWindowHeightAndTheRecords) {  // #15
   EXPECT_GT(table->RowCount(), 10);
 }
 
+// However tall the window, the rows reach the bottom of the grid: no room for another whole row
+// is left below the last one, and the last one is there to read (not more than a few pixels cut).
+TEST_F(TableWindow, TheRowsFillTheGrid) {
+  WriteRecords(300);
+  for (const int height : {250, 300, 417, 500, 731, 900}) {
+    SCOPED_TRACE(height);
+    auto table = Open(height);
+    table->UpdateTable(dcPassDone);
+    QTableView* grid = table->Grid();
+    const int dataRows = table->RowCount() - 1;
+    ASSERT_EQ(grid->model()->rowCount(), dataRows);
+    const int pitch = grid->rowHeight(0);
+    const int view = grid->viewport()->height();
+    const int lastBottom = grid->rowViewportPosition(dataRows - 1) + pitch;
+    EXPECT_LT(view - lastBottom, pitch) << "a whole row left blank below the last";
+    EXPECT_LE(lastBottom - view, 4) << "the last row cut";
+  }
+}
+
 TEST_F(TableWindow, AtPositionZeroTheTableFollowsNewSamples) {  // #15
   WriteRecords(50);
   auto table = Open(300);

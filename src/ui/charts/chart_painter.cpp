@@ -203,14 +203,16 @@ class TChartPass {
       TextOut(2, 2, ShortDateText(m_.WindowStart), font, kAxisText, kAxisBrush);
     const TDateTime step = m_.WindowSpan / 4;
     if (!(step > 0)) return;
-    // From the six-hour boundary at or before the start; ticks left of the plot fall outside
-    // the bitmap.
+    // From the six-hour boundary at or before the start. A tick left of the plot draws nothing:
+    // the visible end of its label would read as another time or date.
     for (TDateTime tick = std::trunc(m_.WindowStart * 4) / 4; tick <= m_.WindowEnd;) {
       const int x = X(tick);
-      if (std::trunc(tick) != std::trunc(tick + step))
-        TextOut(x, 2, ShortDateText(tick), font, kAxisText, kAxisBrush);
-      TextOut(x, 15, LongTimeText(FromTDateTime(tick).time()), font, kAxisText, kAxisBrush);
-      AxisLine(x, 15 + textHeight, x, plotBottom, kGrid, lsDot);
+      if (x >= 0) {
+        if (std::trunc(tick) != std::trunc(tick + step))
+          TextOut(x, 2, ShortDateText(tick), font, kAxisText, kAxisBrush);
+        TextOut(x, 15, LongTimeText(FromTDateTime(tick).time()), font, kAxisText, kAxisBrush);
+        AxisLine(x, 15 + textHeight, x, plotBottom, kGrid, lsDot);
+      }
       const TDateTime next = tick + step;
       if (!(next > tick)) break;  // a step too small to move on
       tick = next;

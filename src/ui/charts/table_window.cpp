@@ -25,6 +25,8 @@ namespace scopera {
 
 namespace {
 
+constexpr int kGridLineWidth = 1;
+
 // The grid's own look: white cells, the time column silver like the header, the selected row a
 // shade darker; numbers black or navy, anything else olive; every text centred.
 class TCellDelegate : public QStyledItemDelegate {
@@ -111,11 +113,13 @@ void TFTable::BuildGrid() {
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->verticalHeader()->hide();
   rowHeight_ = QFontMetrics(font()).height() + 6;
+  // A row is its height plus the grid line below it, which Qt draws inside the row: with the
+  // line left out the rows were a pixel short each, and a tall window kept rows blank below them.
   grid_->verticalHeader()->setMinimumSectionSize(1);
-  grid_->verticalHeader()->setDefaultSectionSize(rowHeight_);
+  grid_->verticalHeader()->setDefaultSectionSize(rowHeight_ + kGridLineWidth);
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QHeaderView* header = grid_->horizontalHeader();
-  header->setFixedHeight(rowHeight_);
+  header->setFixedHeight(rowHeight_ + kGridLineWidth);
   header->setSectionsMovable(true);
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignCenter);
@@ -148,8 +152,7 @@ void TFTable::SetRowCount(int rows) {
 
 void TFTable::ResizeHandling() {
   if (!bar_) return;  // still being built
-  const int lineWidth = 1;
-  const int q = (height() - lineWidth - 12) / (rowHeight_ + lineWidth);
+  const int q = (height() - kGridLineWidth - 12) / (rowHeight_ + kGridLineWidth);
   const int records = device_ ? device_->RecCount : 0;
   const int before = rowCount_;
   SetRowCount(records < q - 2 ? records + 1 : q - 1);
