@@ -15,6 +15,7 @@
 #include "charts/monitor_window.h"
 #include "charts/time_bar.h"
 #include "kit/image_lists.h"
+#include "platform/message_pump.h"
 #include "support/test_text.h"
 
 namespace scopera {
@@ -49,10 +50,11 @@ class TableWindow : public ::testing::Test {
     table->show();
     return table;
   }
-  // The row count the window's height gives, worked out by hand.
+  // The row count the grid's room gives: the header and the whole rows of the font's height,
+  // six pixels and a grid line that fit below it.
   int RowsFor(const TFTable& table, int records) const {
-    const int q = (table.height() - 1 - 12) / (table.DefaultRowHeight() + 1);
-    return records < q - 2 ? records + 1 : q - 1;
+    const int fit = table.Grid()->viewport()->height() / (table.DefaultRowHeight() + 1);
+    return records < fit ? records + 1 : fit + 1;
   }
   QString TimeText(int record) const {
     return " " + DefaultDateTimeText(FromTDateTime(times[size_t(record)]));
@@ -96,22 +98,42 @@ TEST_F(TableWindow, RowCountFollowsTheWindowHeightAndTheRecords) {  // #15
 }
 
 // However tall the window, the rows reach the bottom of the grid: no room for another whole row
-// is left below the last one, and the last one is there to read (not more than a few pixels cut).
+// is left below the last one, and the last one is there to read whole.
 TEST_F(TableWindow, TheRowsFillTheGrid) {
   WriteRecords(300);
-  for (const int height : {250, 300, 417, 500, 731, 900}) {
-    SCOPED_TRACE(height);
-    auto table = Open(height);
-    table->UpdateTable(dcPassDone);
-    QTableView* grid = table->Grid();
-    const int dataRows = table->RowCount() - 1;
+  const auto expectFilled = [](TFTable& table) {
+    QTableView* grid = table.Grid();
+    const int dataRows = table.RowCount() - 1;
     ASSERT_EQ(grid->model()->rowCount(), dataRows);
     const int pitch = grid->rowHeight(0);
     const int view = grid->viewport()->height();
     const int lastBottom = grid->rowViewportPosition(dataRows - 1) + pitch;
     EXPECT_LT(view - lastBottom, pitch) << "a whole row left blank below the last";
-    EXPECT_LE(lastBottom - view, 4) << "the last row cut";
+    EXPECT_LE(lastBottom, view) << "the last row cut";
+  };
+  for (const int height : {250, 300, 417, 900}) {
+    SCOPED_TRACE(height);
+    auto table = Open(height);
+    table->UpdateTable(dcPassDone);
+    expectFilled(*table);
   }
+  // Wide enough for every column, the grid is left two pixels more than twenty rows; the
+  // horizontal bar that comes when it is narrowed takes more than that from the rows.
+  auto table = Open(300);
+  QScrollBar* bar = table->Grid()->horizontalScrollBar();
+  table->resize(1400, 300);
+  ASSERT_TRUE(PumpUntil([&] { return !bar->isVisible(); }, 5000));
+  const int pitch = table->Grid()->rowHeight(0);
+  const int chrome = table->height() - table->Grid()->viewport()->height();
+  table->resize(1400, chrome + 20 * pitch + 2);
+  table->UpdateTable(dcPassDone);
+  EXPECT_EQ(table->RowCount(), 21);
+  expectFilled(*table);
+  table->resize(300, table->height());
+  ASSERT_TRUE(PumpUntil([&] { return bar->isVisible(); }, 5000));
+  ASSERT_GT(bar->height(), 2);
+  EXPECT_EQ(table->RowCount(), 20);
+  expectFilled(*table);
 }
 
 TEST_F(TableWindow, AtPositionZeroTheTableFollowsNewSamples) {  // #15

@@ -152,10 +152,13 @@ void TFTable::SetRowCount(int rows) {
 
 void TFTable::ResizeHandling() {
   if (!bar_) return;  // still being built
-  const int q = (height() - kGridLineWidth - 12) / (rowHeight_ + kGridLineWidth);
+  // As many rows as the grid has room for, counted from its own viewport: a count from the
+  // window's height and fixed margins left rows blank or cut under other styles, fonts and
+  // scales.
+  const int fit = std::max(grid_->viewport()->height() / (rowHeight_ + kGridLineWidth), 0);
   const int records = device_ ? device_->RecCount : 0;
   const int before = rowCount_;
-  SetRowCount(records < q - 2 ? records + 1 : q - 1);
+  SetRowCount(records < fit ? records + 1 : fit + 1);
   // A table made taller shows records in its new rows at once, where the bar stands; the bar
   // itself moves only with the operator or the next update.
   if (rowCount_ != before && !samples_.empty() && device_ && !closed_) {
@@ -277,6 +280,8 @@ void TFTable::MoveBy(int rows) {
 
 bool TFTable::eventFilter(QObject* watched, QEvent* event) {
   if (closed_ || !grid_) return QWidget::eventFilter(watched, event);
+  // The grid's room changes with the window and with its horizontal bar coming and going.
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize) ResizeHandling();
   if (watched == grid_->viewport() && event->type() == QEvent::Wheel) {
     // Lines a notch, as any table scrolls; a wheel of finer steps adds them up to a notch.
     constexpr int kNotch = 120;

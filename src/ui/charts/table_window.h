@@ -30,7 +30,7 @@ class TFTable : public QWidget {
 
   // The grid's row count, header row included.
   int RowCount() const { return rowCount_; }
-  // The row count from the window's height.
+  // The row count from the room in the grid.
   void ResizeHandling();
   // A report of the device: a completed poll pass moves the bar's maximum and, at the top,
   // reads the newest records.
