@@ -13,15 +13,9 @@
 //   (add --benchmark_filter=BM_AlarmToHook/0 for the path alone, about a minute)
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -32,14 +26,12 @@
 #include "link/controller.h"
 #include "notify/notifications.h"
 #include "notify/notify_settings.h"
-#include "platform/ini_file.h"
 #include "platform/message_pump.h"
-#include "platform/operator_prompts.h"
-#include "platform/program_folder.h"
 #include "process_cpu.h"
 #include "shell/main_window.h"
 #include "station/station.h"
 #include "station/station_listener.h"
+#include "sim_station.h"
 #include "station_home.h"
 
 namespace {
@@ -109,55 +101,8 @@ class AlarmProbe : public TStationListener {
 
 class Station {
  public:
-  Station() {
-    const QString link = Home().Path("kvr-link");
-    QFile map(Home().Path("Library/ports.map"));
-    map.open(QIODevice::WriteOnly);
-    map.write(("COM1=" + link + "\n").toUtf8());
-    map.close();
-    TIniFile cfg(LibraryDir() + "Main.cfg");
-    cfg.WriteInteger("Communication", "PortKind", 0);
-    cfg.WriteInteger("Communication", "Port", 1);
-    cfg.WriteInteger("Communication", "rsTimeOut", 300);
-    cfg.WriteInteger("Communication", "rsPullDelay", 20);
-    QStringList arguments{"--pty", link, "--delay", "0"};
-    QByteArray tree;
-    for (int i = 1; i <= kDevices; ++i) {
-      arguments << "--device" << QString("%1:23:31").arg(i);
-      tree += QString(
-                  "[%1]\r\nParent=-1\r\nName=Centrala %2\r\nAddress=%2\r\nDeviceID=23\r\n"
-                  "Version=31\r\n")
-                  .arg(i - 1)
-                  .arg(i)
-                  .toLocal8Bit();
-    }
-    QFile treeFile(Home().Path("Library/tree.dtf"));
-    treeFile.open(QIODevice::WriteOnly);
-    treeFile.write(tree);
-    treeFile.close();
-    sim_.start(KVR_SIM_PATH, arguments);
-    sim_.waitForStarted(5000);
-    PumpUntil([&] { return QFileInfo::exists(link); }, 5000);
-    main_ = std::make_unique<TFMain>(QStringList{});
-    main_->SetPrompts(&prompts_);
-    main_->RunStartup();
-    main_->FinishStartup();
-    main_->Station()->AddListener(&probe_);
-    PumpUntil(
-        [this] {
-          for (const auto& device : main_->Controller()->Devices)
-            if (device->RecCount == 0) return false;
-          return true;
-        },
-        120000);
-  }
-  ~Station() {
-    main_->Station()->RemoveListener(&probe_);
-    main_->close();
-    main_.reset();
-    sim_.kill();
-    sim_.waitForFinished(2000);
-  }
+  Station() : station_(Home(), kDevices) { Main().Station()->AddListener(&probe_); }
+  ~Station() { Main().Station()->RemoveListener(&probe_); }
 
   // One hook recipient of every event; `burstMs` the burst's quiet time.
   void Notify(bool on, int burstMs) {
@@ -171,23 +116,18 @@ class Station {
     hook.Channel = TChannelKind::Hook;
     hook.Address = QString("http://127.0.0.1:%1/bench").arg(receiver_.Port());
     s.Recipients = {hook};
-    main_->Notifications()->Apply(s);
+    Main().Notifications()->Apply(s);
   }
-  void Alarm(int address) {
-    sim_.write(QString("alarm %1 0x1\n").arg(address).toUtf8());
-    sim_.waitForBytesWritten(1000);
-  }
+  void Alarm(int address) { station_.Command(QString("alarm %1 0x1").arg(address)); }
 
-  TFMain& Main() { return *main_; }
+  TFMain& Main() { return station_.Main(); }
   HookReceiver& Receiver() { return receiver_; }
   AlarmProbe& Probe() { return probe_; }
 
  private:
-  QProcess sim_;
-  TSilentPrompts prompts_;
   HookReceiver receiver_;
   AlarmProbe probe_;
-  std::unique_ptr<TFMain> main_;
+  bench::TSimStation station_;  // last: it goes first, before the receiver and the probe
 };
 
 std::unique_ptr<Station> theStation;

@@ -11,14 +11,10 @@
 //   (add --benchmark_filter=BM_Publish to leave out the two minutes of the station)
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,14 +25,13 @@
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
-#include "platform/operator_prompts.h"
-#include "platform/program_folder.h"
 #include "process_cpu.h"
 #include "publish/mqtt_connection.h"
 #include "publish/mqtt_payload.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publish_queue.h"
 #include "shell/main_window.h"
+#include "sim_station.h"
 #include "station_home.h"
 
 namespace {
@@ -159,69 +154,16 @@ void BM_PublishToBroker(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishToBroker)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One station for both measurements, so that they differ only in the publishing.
-class Station {
- public:
-  Station() {
-    const QString link = Home().Path("kvr-link");
-    QFile map(Home().Path("Library/ports.map"));
-    map.open(QIODevice::WriteOnly);
-    map.write(("COM1=" + link + "\n").toUtf8());
-    map.close();
-    TIniFile cfg(LibraryDir() + "Main.cfg");
-    cfg.WriteInteger("Communication", "PortKind", 0);
-    cfg.WriteInteger("Communication", "Port", 1);
-    cfg.WriteInteger("Communication", "rsTimeOut", 300);
-    cfg.WriteInteger("Communication", "rsPullDelay", 20);
-    cfg.WriteFloat("System", "SavePeriod", kOneSecond);
-    QStringList arguments{"--pty", link, "--delay", "0"};
-    QByteArray tree;
-    for (int i = 1; i <= kStationDevices; ++i) {
-      arguments << "--device" << QString("%1:23:31").arg(i);
-      tree += QString(
-                  "[%1]\r\nParent=-1\r\nName=Sterownik %2\r\nAddress=%2\r\nDeviceID=23\r\n"
-                  "Version=31\r\n")
-                  .arg(i - 1)
-                  .arg(i)
-                  .toLocal8Bit();
-    }
-    QFile treeFile(Home().Path("Library/tree.dtf"));
-    treeFile.open(QIODevice::WriteOnly);
-    treeFile.write(tree);
-    treeFile.close();
-    sim_.start(KVR_SIM_PATH, arguments);
-    sim_.waitForStarted(5000);
-    PumpUntil([&] { return QFileInfo::exists(link); }, 5000);
-    main_ = std::make_unique<TFMain>(QStringList{});
-    main_->SetPrompts(&prompts_);
-    main_->RunStartup();
-    main_->FinishStartup();
-    // Every controller polled once before anything is measured.
-    PumpUntil(
-        [this] {
-          for (const auto& device : main_->Controller()->Devices)
-            if (device->RecCount == 0) return false;
-          return true;
-        },
-        120000);
-  }
-  ~Station() {
-    main_->close();
-    main_.reset();
-    sim_.kill();
-    sim_.waitForFinished(2000);
-  }
-  TFMain& Main() { return *main_; }
-
- private:
-  QProcess sim_;
-  TSilentPrompts prompts_;
-  std::unique_ptr<TFMain> main_;
-};
+// One station for both measurements, so that they differ only in the publishing; a sample of
+// every controller every second.
+using Station = bench::TSimStation;
 
 std::unique_ptr<Station> theStation;
 Station& TheStation() {
-  if (!theStation) theStation = std::make_unique<Station>();
+  if (!theStation)
+    theStation = std::make_unique<Station>(Home(), kStationDevices, [](TIniFile& cfg) {
+      cfg.WriteFloat("System", "SavePeriod", kOneSecond);
+    });
   return *theStation;
 }
 
