@@ -179,6 +179,43 @@ TEST_F(ChartScroll, ADayOverAWeekMovesAQuarterByArrowTroughKeysAndDrag) {  // #2
   EXPECT_NEAR(window->Model().WindowEnd, Now(), 5 * kSecond);
 }
 
+// The keys move time wherever the chart window's focus is but in its trees: as the window opens
+// and after a click on the chart, the arrows left and right and Page Up/Down move a quarter back
+// or on, Home to the oldest record, End to the live view, each movement ending with the new
+// window's samples. (The focus was on the series tree and the keys moved nothing.)
+TEST_F(ChartScroll, TheKeysOverTheChartMoveTimeAsOnTheBar) {
+  WriteWeek();
+  auto window = Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Choose(*window, "1 dzień");
+  ASSERT_TRUE(window->TimeBar().IsLive());
+  QWidget* const focusAtTheStart = QApplication::focusWidget();
+  ASSERT_NE(focusAtTheStart, nullptr);
+  EXPECT_TRUE(focusAtTheStart == window->Image() || focusAtTheStart == window->TimeBar().Bar())
+      << focusAtTheStart->metaObject()->className();
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Left);
+  ExpectDayAt(*window, 24);
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_PageUp);
+  ExpectDayAt(*window, 23);
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_PageDown);
+  ExpectDayAt(*window, 24);
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Home);
+  ExpectDayAt(*window, 0);
+
+  // The tree takes the keys while it has the focus; a click on the chart gives them back.
+  window->SeriesTree()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == window->SeriesTree(); }, 5000));
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+  ExpectDayAt(*window, 0);
+  QTest::mouseClick(window->Image(), Qt::LeftButton, {}, QPoint(60, 60));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == window->Image(); }, 5000));
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Right);
+  ExpectDayAt(*window, 1);
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+  EXPECT_TRUE(window->TimeBar().IsLive());
+}
+
 // The wheel over the bar once moved it without ending the movement: the chart showed its grid
 // and nothing was fetched. Over the chart it moves time as over the bar.
 TEST_F(ChartScroll, TheWheelOverTheBarAndTheChartFetchesTheNewWindow) {  // #25

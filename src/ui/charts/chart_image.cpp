@@ -1,6 +1,7 @@
 #include "chart_image.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +16,7 @@ TChartImage::TChartImage(const TMonitorModel& model, QWidget* parent)
   setObjectName("IMG");
   setCursor(Qt::CrossCursor);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);  // a click or Tab gives it the keys that move time
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(1, 1);
   SelShapeStart.Color = QColor(0, 128, 0);   // green
@@ -69,6 +71,21 @@ void TChartImage::mouseReleaseEvent(QMouseEvent* event) {
 void TChartImage::wheelEvent(QWheelEvent* event) {
   event->accept();  // the chart's own: it goes no further to the window behind
   emit WheelTurned(event);
+}
+void TChartImage::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      event->accept();
+      emit TimeKeyPressed(event);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 void TChartImage::resizeEvent(QResizeEvent*) {
   emit Resized();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -123,6 +124,10 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
       menu_->popup(event->globalPosition().toPoint());
   });
   connect(image_, &TChartImage::WheelTurned, this, [this](QWheelEvent* event) { Wheel(*event); });
+  // The chart has the keys that move time as the window opens, not the series tree.
+  connect(image_, &TChartImage::TimeKeyPressed, this,
+          [this](QKeyEvent* event) { timeBar_->Key(event->key()); });
+  image_->setFocus();
   connect(image_, &TChartImage::Resized, this, &TFMonitor::ResizeHandling);
   // A series shown, hidden or restyled is drawn at once, wherever the window stands.
   connect(seriesTree_, &TSeriesTree::SeriesChanged, this,

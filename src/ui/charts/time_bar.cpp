@@ -184,6 +184,27 @@ void TTimeBar::ZoomAround(TDateTime at, double factor) {
   ShowWindow(at - (at - model_.WindowStart) * wanted / span, wanted, IsLive());
 }
 
+void TTimeBar::Key(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+      bar_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+      bar_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case Qt::Key_Home:
+      bar_->triggerAction(QAbstractSlider::SliderToMinimum);
+      break;
+    case Qt::Key_End:
+      bar_->triggerAction(QAbstractSlider::SliderToMaximum);
+      break;
+    default:
+      break;
+  }
+}
+
 void TTimeBar::Wheel(const QWheelEvent& event) {
   QWheelEvent forwarded(QPointF(bar_->rect().center()), event.globalPosition(), event.pixelDelta(),
                         event.angleDelta(), event.buttons(), event.modifiers(), event.phase(),

@@ -49,6 +49,9 @@ class TTimeBar : public QObject {
   void ZoomAround(TDateTime at, double factor);
   // The wheel over the chart: the bar moves as under the wheel itself.
   void Wheel(const QWheelEvent& event);
+  // A key over the chart: the arrows left and right and Page Up/Down a step back or on, Home
+  // the oldest record, End the live view.
+  void Key(int key);
 
   // "start -> end" of the window, each in the default date-time form.
   QString RangeText() const;
