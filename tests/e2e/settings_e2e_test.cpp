@@ -227,16 +227,17 @@ TEST_F(SettingsStation, TypedValueAndEveryGearComeBackFromTheController) {  // #
     EXPECT_EQ(Shown(w, kGEAR), GearName(entry.gear));
   }
 
-  // The window's layout is kept as the other child windows' are.
-  frame->setGeometry(30, 40, 700, 640);
+  // The window's layout is kept as the other child windows' are (a size that holds its panels:
+  // a shorter one grows to show the register trees).
+  frame->setGeometry(30, 40, 760, 700);
   frame->close();
   ASSERT_TRUE(WaitFor([&] { return TFSettings::Of(*Device(1)) == nullptr; }));
   TIniFile cfg(LibraryDir() + "Main.cfg");
-  EXPECT_EQ(cfg.ReadInteger("TFSettings", "Width", 0), 700);
+  EXPECT_EQ(cfg.ReadInteger("TFSettings", "Width", 0), 760);
   EXPECT_EQ(cfg.ReadInteger("TFSettings", "Left", 0), 30);
   TFSettings* again = OpenSettings(1);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->parentWidget()->geometry(), QRect(30, 40, 700, 640));
+  EXPECT_EQ(again->parentWidget()->geometry(), QRect(30, 40, 760, 700));
 }
 
 TEST_F(SettingsStation, SwitchingAndAlarmsGoThroughTheController) {  // #14

@@ -704,6 +704,38 @@ TEST_F(SettingsWindow, PanelsTakeHalfTheWidth) {  // #14
   EXPECT_EQ(w.ResetButton()->mapTo(&w, QPoint(w.ResetButton()->width(), 0)).x(), 397 - margin);
 }
 
+// A height too small for the processes' rows at the window's width (one stored in Main.cfg, or
+// dragged) once left the register trees below the window's edge, out of sight; the window now
+// grows to show them, at least four of their rows, and every panel stays within it.
+TEST_F(SettingsWindow, ThePanelsNeverLieBelowTheWindowsEdge) {
+  QMdiArea area;
+  area.resize(1200, 900);
+  auto* form = new TFSettings(*device, *rig.Controller, rig.Session, names);
+  window = form;
+  QMdiSubWindow* frame = area.addSubWindow(form);
+  area.show();
+  frame->show();
+  const auto panel = [&](const QString& title) -> QRect {
+    for (QGroupBox* box : form->findChildren<QGroupBox*>())
+      if (box->title() == title) return box->geometry();
+    ADD_FAILURE() << title.toStdString();
+    return {};
+  };
+  for (const QSize size : {QSize(728, 503), QSize(460, 400), QSize(728, 300)}) {
+    SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    frame->resize(size);
+    ASSERT_TRUE(PumpUntil([&] { return form->height() >= form->minimumHeight(); }, 5000));
+    const QRect inputs = panel(QString::fromUtf8("Rejestry Wejściowe"));
+    const int row = form->InRegs()->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    EXPECT_LT(panel("Procesy").bottom(), inputs.top());
+    EXPECT_LE(inputs.bottom(), form->height() - 1) << "the input registers cut by the edge";
+    EXPECT_GE(inputs.height(), 4 * row);
+    // What the operator sees: the window's frame holds the whole form.
+    EXPECT_LE(form->mapTo(frame, QPoint(0, form->height())).y(), frame->height());
+  }
+}
+
 // ---- values the controller must never get, and writes it did not carry out -----------------
 
 // Typed as "2255" meaning 22,5°C, or any value outside SV1's -35,0 ... 120,0°C (409,5 among

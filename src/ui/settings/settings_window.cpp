@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -305,6 +306,16 @@ void TFSettings::LayOut() {
   const int bottomHeight = std::max(height() - bottomTop, 4 * itemHeight);
   inPanel_->setGeometry(0, bottomTop, half, bottomHeight);
   outPanel_->setGeometry(right, bottomTop, half, bottomHeight);
+  // The window is never shorter than its panels at this width: a stored or dragged height that
+  // left the register trees below its edge hid them without a scroll bar to find them by.
+  const int needed = bottomTop + 4 * itemHeight;
+  if (minimumHeight() == needed) return;
+  setMinimumHeight(needed);
+  // Its frame in the main window's area follows, title bar and border added.
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    const QMargins chrome = frame->contentsMargins();
+    frame->setMinimumHeight(needed + chrome.top() + chrome.bottom());
+  }
 }
 
 // The processes in as few rows as let all their columns be seen across the window, never fewer
