@@ -26,11 +26,9 @@
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "support/certificates.h"
-#include "support/cheap_passwords.h"
-#include "support/fakes.h"
 #include "support/temp_home.h"
 #include "ui/modal_driver.h"
-#include "users/session.h"
+#include "ui/started_desktop.h"
 
 namespace scopera {
 namespace {
@@ -97,37 +95,15 @@ TEST(RecipientDialog, ChannelsShowTheirFieldsAndRefuseWhatWouldEndACommand) {  /
 }
 
 TEST(NotifyMenu, EntryOpensToRightsTwoAndItsChangesGoToMainCfgTheStoreAndTheJournal) {  // #28
-  testing::TempHome home;
-  testing::CheapPasswordVerifiers cheapPasswords;
-  qputenv("SCOPERA_FAST_START", "1");
-  testing::ScriptedPrompts prompts;
-  testing::ScriptedLogins logins;
-  TFMain main(QStringList{});
-  main.SetPrompts(&prompts);
-  main.SetLoginDialogs(&logins);
-  main.RunStartup();
-  main.FinishStartup();
+  testing::StartedDesktop desktop;
+  TFMain& main = desktop.main;
+  const testing::TempHome& home = desktop.home;
   QAction* entry = main.Action("ActNotify");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->text(), "Powiadomienia...");
-  EXPECT_FALSE(entry->isEnabled()) << "nobody logged in";
   ASSERT_NE(main.Notifications(), nullptr);
   EXPECT_FALSE(main.Notifications()->Running()) << "off until switched on";
-  main.Session().FailurePauseMs = 0;
-  const struct {
-    const char* login;
-    int rights;
-    bool enabled;
-  } cases[] = {{"jan", 1, false}, {"ewa", 2, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.login);
-    ASSERT_TRUE(main.Session().Users.AddUser(c.login, c.login, "tajne", c.rights, 80000));
-    logins.Login = c.login;
-    main.Session().LoginCommand();
-    ASSERT_TRUE(main.Session().LoggedIn());
-    EXPECT_EQ(entry->isEnabled(), c.enabled);
-    if (!c.enabled) main.Session().LoginCommand();  // out again
-  }
+  desktop.ExpectOfferedFromRightsTwo(entry);
 
   Peer receiver(Peer::TKind::Http, home.Path("hook"), Peer::Options{});
   ASSERT_TRUE(receiver.Start()) << receiver.Error().toStdString();
@@ -197,8 +173,6 @@ TEST(NotifyMenu, EntryOpensToRightsTwoAndItsChangesGoToMainCfgTheStoreAndTheJour
   main.NotifySettings();
   EXPECT_EQ(ReadJournal().size(), lines);
   EXPECT_EQ(TIniFile(LibraryDir() + "Main.cfg").ReadString("Notify", "Station", ""), "Hala-3");
-  main.close();
-  qunsetenv("SCOPERA_FAST_START");
 }
 
 // "Testuj" sends to the recipient chosen in the list with the settings as filled in, never

@@ -19,9 +19,8 @@
 #include "publish/broker.h"
 #include "publish/mqtt_publisher.h"
 #include "shell/main_window.h"
-#include "support/cheap_passwords.h"
-#include "support/fakes.h"
 #include "support/temp_home.h"
+#include "ui/started_desktop.h"
 
 namespace scopera {
 namespace {
@@ -147,38 +146,15 @@ TEST(MqttDialog, TestSaysWhatHappenedWithoutHoldingTheWindow) {  // #19
 }
 
 TEST(MqttMenu, EntryOpensToRightsTwoAndItsSettingsRestartThePublisher) {  // #19
-  testing::TempHome home;
-  testing::CheapPasswordVerifiers cheapPasswords;
-  qputenv("SCOPERA_FAST_START", "1");
-  testing::ScriptedPrompts prompts;
-  testing::ScriptedLogins logins;
-  TFMain main(QStringList{});
-  main.SetPrompts(&prompts);
-  main.SetLoginDialogs(&logins);
-  main.RunStartup();
-  main.FinishStartup();
+  testing::StartedDesktop desktop;
+  TFMain& main = desktop.main;
+  const testing::TempHome& home = desktop.home;
   QAction* entry = main.Action("ActMqtt");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->text(), "Publikacja MQTT...");
-  EXPECT_FALSE(entry->isEnabled()) << "nobody logged in";
   ASSERT_NE(main.Publisher(), nullptr);
   EXPECT_FALSE(main.Publisher()->Running()) << "publishing is off by default";
-
-  main.Session().FailurePauseMs = 0;
-  struct Case {
-    const char* login;
-    int rights;
-    bool enabled;
-  } cases[] = {{"jan", 1, false}, {"ewa", 2, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.login);
-    ASSERT_TRUE(main.Session().Users.AddUser(c.login, c.login, "tajne", c.rights, 80000));
-    logins.Login = c.login;
-    main.Session().LoginCommand();
-    ASSERT_TRUE(main.Session().LoggedIn());
-    EXPECT_EQ(entry->isEnabled(), c.enabled);
-    main.Session().LoginCommand();  // logs out
-  }
+  desktop.ExpectOfferedFromRightsTwo(entry);
 
   // OK in the dialog stores the settings and starts publishing.
   Broker broker(home.Path("broker"), {});
@@ -200,8 +176,6 @@ TEST(MqttMenu, EntryOpensToRightsTwoAndItsSettingsRestartThePublisher) {  // #19
   EXPECT_EQ(cfg.ReadString("MQTT", "Station", ""), "menu");
   EXPECT_FALSE(home.ReadFile("Library/Main.cfg").contains("bez-znaczenia"));
   EXPECT_EQ(LoadMqttSettings(cfg).Password, "bez-znaczenia");
-  main.close();
-  qunsetenv("SCOPERA_FAST_START");
 }
 
 }  // namespace
