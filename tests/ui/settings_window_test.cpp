@@ -721,9 +721,7 @@ TEST_F(SettingsWindow, ThePanelsNeverLieBelowTheWindowsEdge) {
     ADD_FAILURE() << title.toStdString();
     return {};
   };
-  for (const QSize size : {QSize(728, 503), QSize(460, 400), QSize(728, 300)}) {
-    SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-    frame->resize(size);
+  const auto expectEveryPanelInView = [&] {
     ASSERT_TRUE(PumpUntil([&] { return form->height() >= form->minimumHeight(); }, 5000));
     const QRect inputs = panel(QString::fromUtf8("Rejestry Wejściowe"));
     const int row = form->InRegs()->sizeHintForRow(0);
@@ -733,7 +731,21 @@ TEST_F(SettingsWindow, ThePanelsNeverLieBelowTheWindowsEdge) {
     EXPECT_GE(inputs.height(), 4 * row);
     // What the operator sees: the window's frame holds the whole form.
     EXPECT_LE(form->mapTo(frame, QPoint(0, form->height())).y(), frame->height());
+  };
+  for (const QSize size : {QSize(728, 503), QSize(460, 400), QSize(728, 300)}) {
+    SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    frame->resize(size);
+    expectEveryPanelInView();
   }
+  // Minimised it is its title bar alone; restored, and made as short as it lets itself be, it
+  // holds its panels again.
+  frame->showMinimized();
+  ASSERT_TRUE(PumpUntil([&] { return frame->isMinimized(); }, 5000));
+  EXPECT_LT(frame->height(), form->minimumHeight() / 4);
+  frame->showNormal();
+  ASSERT_TRUE(PumpUntil([&] { return !frame->isMinimized(); }, 5000));
+  frame->resize(728, 300);
+  expectEveryPanelInView();
 }
 
 // ---- values the controller must never get, and writes it did not carry out -----------------

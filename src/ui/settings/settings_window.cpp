@@ -309,13 +309,14 @@ void TFSettings::LayOut() {
   // The window is never shorter than its panels at this width: a stored or dragged height that
   // left the register trees below its edge hid them without a scroll bar to find them by.
   const int needed = bottomTop + 4 * itemHeight;
-  if (minimumHeight() == needed) return;
-  setMinimumHeight(needed);
-  // Its frame in the main window's area follows, title bar and border added.
-  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    const QMargins chrome = frame->contentsMargins();
-    frame->setMinimumHeight(needed + chrome.top() + chrome.bottom());
-  }
+  if (minimumHeight() != needed) setMinimumHeight(needed);
+  // Its frame in the main window's area follows, title bar and border added; a minimised frame
+  // keeps the size of its title bar.
+  auto* subWindow = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!subWindow || subWindow->isMinimized()) return;
+  const QMargins border = subWindow->contentsMargins();
+  const int framed = needed + border.top() + border.bottom();
+  if (subWindow->minimumHeight() != framed) subWindow->setMinimumHeight(framed);
 }
 
 // The processes in as few rows as let all their columns be seen across the window, never fewer
