@@ -367,6 +367,49 @@ TEST_F(SettingsWindow, GearAndModeStopAtTheirEnds) {  // #14
   EXPECT_FALSE(Bold(kGEAR));
 }
 
+// The state a controller last reported is not shown as its state once it stops answering: the
+// state line says since when it is silent, in red, and shows the state again after the first
+// pass it answers in full. A window opened on a silent controller says it at once.
+TEST_F(SettingsWindow, TheStateLineSaysWhenTheControllerStopsAnswering) {
+  TFSettings& w = Open();
+  QLabel* line = w.StateLine();
+  const QColor normal = line->palette().color(QPalette::WindowText);
+  ASSERT_EQ(line->text(), QString::fromUtf8("Stan ukladu: Układ włączony"));
+
+  device->Connected = false;
+  const QTime before = QTime::currentTime();
+  w.UpdateEnabling();
+  const QTime after = QTime::currentTime();
+  const QString text = line->text();
+  const QString prefix = QString::fromUtf8("Stan ukladu: brak odpowiedzi od ");
+  ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
+  const QTime since = QTime::fromString(text.mid(prefix.size()), "HH:mm:ss");
+  ASSERT_TRUE(since.isValid()) << text.toStdString();
+  // Between the two readings of the clock, to the second (over midnight the range wraps).
+  const int from = before.msecsSinceStartOfDay() / 1000 * 1000, to = after.msecsSinceStartOfDay();
+  const int at = since.msecsSinceStartOfDay();
+  EXPECT_TRUE(from <= to ? from <= at && at <= to : from <= at || at <= to) << text.toStdString();
+  EXPECT_NE(line->palette().color(QPalette::WindowText), normal) << "told in red";
+  // Reports of the stored status change nothing while it is silent.
+  w.RefreshFromDevice(dcStatusWord | dcStatusEdge | dcPassDone);
+  EXPECT_EQ(line->text(), text);
+
+  // It answers again: unknown until a pass has read its state, then that state, as before.
+  device->Connected = true;
+  w.UpdateEnabling();
+  EXPECT_EQ(line->text(), QString::fromUtf8("Stan układu: nieznany"));
+  w.RefreshFromDevice(dcSetValues);
+  EXPECT_EQ(line->text(), QString::fromUtf8("Stan układu: nieznany"));
+  w.RefreshFromDevice(dcPassDone);
+  EXPECT_EQ(line->text(), QString::fromUtf8("Stan ukladu: Układ włączony"));
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), normal);
+
+  w.close();
+  device->Connected = false;
+  TFSettings& again = Open();
+  EXPECT_EQ(again.StateLine()->text(), QString::fromUtf8("Stan ukladu: brak odpowiedzi"));
+}
+
 TEST_F(SettingsWindow, DisconnectedDeviceShowsValuesButNoCommands) {  // #14
   device->Connected = false;
   TFSettings& w = Open();

@@ -423,7 +423,8 @@ void TFSettings::RefreshFromDevice(TChangeFlags flags) {
     for (TSetValueArea* area : areas_) area->ShowReported();
   if ((flags & dcOutputBits) || full || edge) ShowBits(outRegs_, {TRegKind::Q, TRegKind::D}, full);
   if ((flags & dcInputBits) || full || edge) ShowBits(inRegs_, {TRegKind::E}, full);
-  if ((flags & dcStatusWord) || edge) ShowStatus(edge);
+  // Back from a silence, the state is shown again once a pass has read it.
+  if ((flags & dcStatusWord) || edge || (stateStale_ && (flags & dcPassDone))) ShowStatus(edge);
   if ((flags & dcAlarmCode) || full || edge) ShowAlarms(edge);
 }
 
@@ -464,8 +465,12 @@ void TFSettings::ShowStatus(bool edge) {
   ActOnOff->setEnabled(commands && !device_.InStartStopDelay());
 
   const int state = device_.RunState & 7;
-  if (state != shownState_) {
+  if (!device_.Connected) {
+    if (!stateStale_) ShowSilence(QTime());
+  } else if (state != shownState_ || stateStale_) {
     shownState_ = state;
+    stateStale_ = false;
+    stateLine_->setPalette(QPalette());
     stateLine_->setText("Stan ukladu: " + OperatingStateName(state));
   }
   bool changed = false;
@@ -512,7 +517,26 @@ void TFSettings::UpdateEnabling() {
   if (connected != lastConnected_) {
     lastConnected_ = connected;
     setWindowTitle(Caption());
+    if (!connected) {
+      ShowSilence(QTime::currentTime());
+    } else {
+      stateLine_->setPalette(QPalette());
+      stateLine_->setText(QString::fromUtf8("Stan układu: nieznany"));
+    }
   }
+}
+
+// The last state the controller reported is no longer its state: the line says so, in red,
+// rather than go on showing it (the processes keep their last pictures, as the caption says
+// "Niepodłączony").
+void TFSettings::ShowSilence(const QTime& since) {
+  stateStale_ = true;
+  shownState_ = -1;
+  stateLine_->setPalette(writeResult_->palette());
+  stateLine_->setText(since.isValid()
+                          ? QString::fromUtf8("Stan ukladu: brak odpowiedzi od %1")
+                                .arg(since.toString("HH:mm:ss"))
+                          : QString::fromUtf8("Stan ukladu: brak odpowiedzi"));
 }
 
 // ---- "+" and "−" held down ----------------------------------------------------------------

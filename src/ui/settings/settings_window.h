@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -100,6 +101,8 @@ class TFSettings : public QWidget {
   void ShowAnalog(TRegisterTree* tree, std::initializer_list<TRegKind> kinds);
   void ShowBits(TRegisterTree* tree, std::initializer_list<TRegKind> kinds, bool full);
   void ShowStatus(bool edge);
+  // The state line while the controller does not answer, since `since` when it was seen to stop.
+  void ShowSilence(const QTime& since);
   void ShowAlarms(bool edge);
 
   void HoldPressed(int index, int direction);
@@ -139,6 +142,8 @@ class TFSettings : public QWidget {
   int heldIndex_ = -1;
   int repeatCount_ = 0;
   int shownState_ = 3;  // "nieznany" counts as state 3
+  // The state line says the controller does not answer, or waits for its next full pass.
+  bool stateStale_ = false;
   bool renameAllowed_ = false;
   bool switchSent_ = false;  // the on/off waits for the device's next status
   bool shownOnce_ = false;
