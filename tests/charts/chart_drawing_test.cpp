@@ -194,6 +194,34 @@ TEST_F(ChartDrawing, MarkersShowTheCurrentValuesAtTheRightEdge) {  // #15
   EXPECT_EQ(Pixel(131, 120), kBlack);
 }
 
+// A device that does not answer has no current values: no markers at the right edge, where its
+// last values would read as now, but "brak odpowiedzi" at the top of the label area.
+TEST_F(ChartDrawing, ASilentDeviceGetsANoteInPlaceOfItsMarkers) {
+  chart.WriteSamples({At(10), At(11), At(12)});
+  Show(kB1);
+  chart.device->Sample.B[0] = 300;  // 30.0: y = 180
+  chart.device->Connected = false;
+  DrawChart(model, kDrawLive);
+  EXPECT_EQ(Pixel(131, 180), kBlack) << "no marker";
+  int lit = 0;
+  for (int x = 137; x < 200; ++x)
+    for (int y = 175; y <= 185; ++y) lit += Pixel(x, y) != kBlack;
+  EXPECT_EQ(lit, 0) << "no value text";
+  // The note: reddish text from x = 136 on the plot's top margin.
+  const int textHeight = QFontMetrics(QFont("Arial", 8)).height();
+  int red = 0;
+  for (int x = 136; x < 278; ++x)
+    for (int y = 40; y < 40 + textHeight; ++y) {
+      const QRgb p = Pixel(x, y);
+      red += qRed(p) > 128 && qRed(p) > 2 * qGreen(p);
+    }
+  EXPECT_GT(red, 20);
+
+  chart.device->Connected = true;
+  DrawChart(model, kDrawLive);
+  EXPECT_EQ(Pixel(131, 180), kRed) << "its marker again";
+}
+
 TEST_F(ChartDrawing, EmptyFlagsFetchNoSamplesButDrawTheScale) {  // #15
   std::vector<TSampleRecord> records;
   for (int j = 10; j <= 20; ++j) {

@@ -45,6 +45,7 @@ class ChartRig {
     //                        B  X  E  Y  Q  D  P
     device->SetRegisterCounts(2, 2, 2, 2, 2, 1, 2);
     device->SetModel(23);
+    device->Connected = true;  // answering: the live chart shows its current values
   }
 
   QString SampleFile() const { return MonitoringDir() + "device_5.irm"; }

@@ -142,6 +142,31 @@ TEST_F(ChartInteraction, StoredSamplesMoveOnlyTheLiveView) {  // #15
   EXPECT_EQ(m.WindowEnd, end);
 }
 
+// A device that stops answering completes no pass: the live chart once stood still at its last
+// answer, looking current. Its time-outs move the window on to now, and the markers give way to
+// a note that it does not answer; a window scrolled back stays where it is.
+TEST_F(ChartInteraction, TimeOutsKeepTheLiveViewMovingWithoutCurrentValues) {
+  WriteRecords(200);
+  auto window = Open();
+  TMonitorModel& m = window->Model();
+  ASSERT_TRUE(window->TimeBar().IsLive());
+  window->UpdateFromDevice(dcPassDone);
+  const TDateTime answered = m.WindowEnd;
+  ASSERT_TRUE(PumpUntil([&] { return Now() > answered; }, 5000));
+
+  chart.device->Connected = false;
+  const TDateTime before = Now();
+  window->UpdateFromDevice(dcNoAnswer);
+  EXPECT_GE(m.WindowEnd, before) << "moved on to now";
+  EXPECT_EQ(window->StatusText(1), Range(m));
+
+  QScrollBar* bar = window->TimeBar().Bar();
+  bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  const TDateTime start = m.WindowStart;
+  window->UpdateFromDevice(dcNoAnswer);
+  EXPECT_EQ(m.WindowStart, start);
+}
+
 // The days items once only set the length and left the picture to the next sample: the bar kept
 // the scale of the minute it had. Every length is now shown at once, the live view staying live.
 TEST_F(ChartInteraction, EveryWindowLengthIsShownAtOnceAndTheLiveViewStaysLive) {  // #25

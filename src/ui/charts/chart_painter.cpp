@@ -35,6 +35,7 @@ constexpr QRgb kGrid = qRgb(0, 96, 0);
 constexpr QRgb kAxisText = qRgb(0, 128, 0);
 constexpr QRgb kFiftyLine = qRgb(0, 16, 0);
 constexpr QRgb kHintText = qRgb(160, 160, 160);
+constexpr QRgb kNoAnswerText = qRgb(255, 96, 96);
 
 constexpr int kDigitalBits = 16;
 // Bars of the alarms and the selection leave this much of the plot free above and below.
@@ -367,6 +368,13 @@ class TChartPass {
     const int xr = m_.PlotWidth;
     const QFont font("Arial", 8);
     const int textHeight = QFontMetrics(font).height();
+    // A device that does not answer has no current values: its last ones at the right edge
+    // would read as now.
+    if (!device_->Connected) {
+      TextOut(xr + 8, m_.TopMargin, QString::fromUtf8("brak odpowiedzi"), font, kNoAnswerText,
+              kBlack);
+      return;
+    }
     const TSampleRecord& current = device_->Sample;
     std::vector<TLabel> labels;
     for (int slot : TraceOrder(true)) {

@@ -14,7 +14,9 @@ TLiveView::TLiveView(TMonitorModel& model, TTimeBar& timeBar, TAlarmTree& alarms
     : model_(model), timeBar_(timeBar), alarms_(alarms), series_(series) {}
 
 void TLiveView::UpdateFromDevice(TChangeFlags flags) {
-  if (!(flags & dcPassDone) || !model_.Device) return;
+  // A device that does not answer completes no pass; its time-outs keep the live window moving,
+  // so that it never stands still looking current.
+  if (!(flags & (dcPassDone | dcNoAnswer)) || !model_.Device) return;
   // The bar's maximum grows with the time, live or not: a step back from the live view is
   // always a quarter of the window before now.
   timeBar_.Update();

@@ -17,7 +17,8 @@ class TLiveView {
  public:
   TLiveView(TMonitorModel& model, TTimeBar& timeBar, TAlarmTree& alarms, TSeriesTree& series);
 
-  // A report of the device; only a completed poll pass in the live view does anything.
+  // A report of the device; only a completed poll pass or a time-out in the live view does
+  // anything.
   void UpdateFromDevice(TChangeFlags flags);
 
   std::function<void(int flags)> Draw;

@@ -55,9 +55,10 @@ void WireChartWindows(TFMain& main, TFDeviceList& list) {
 }
 
 void UpdateChartWindows(TFDeviceList& list, const TKVRDevice& device, TChangeFlags flags) {
-  if (!(flags & dcPassDone)) return;
+  if (!(flags & (dcPassDone | dcNoAnswer))) return;
   if (auto* chart = qobject_cast<TFMonitor*>(list.DeviceForm(device, TFDeviceList::fkMonitor)))
     chart->UpdateFromDevice(flags);
+  if (!(flags & dcPassDone)) return;
   if (auto* table = qobject_cast<TFTable*>(list.DeviceForm(device, TFDeviceList::fkTable)))
     table->UpdateTable(flags);
 }
