@@ -73,19 +73,8 @@ void TChartImage::wheelEvent(QWheelEvent* event) {
   emit WheelTurned(event);
 }
 void TChartImage::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-      event->accept();
-      emit TimeKeyPressed(event);
-      return;
-    default:
-      QWidget::keyPressEvent(event);
-  }
+  event->ignore();  // accepted by whoever takes it; otherwise it goes on to the window
+  emit KeyPressed(event);
 }
 void TChartImage::resizeEvent(QResizeEvent*) {
   emit Resized();

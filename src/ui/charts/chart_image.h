@@ -12,8 +12,8 @@ struct TMonitorModel;
 // The chart's picture ("IMG"): shows the bitmap the drawing passes paint, one bitmap pixel per
 // pixel of the window's coordinates, with a cross cursor, and the two selection markers over it.
 // On a screen scaled above 100 % it shows the chart the pass drew at the screen's resolution.
-// It passes the mouse and the keys that move time on and says when its size changed; what they
-// mean is decided elsewhere.
+// It passes the mouse and the keys on and says when its size changed; what they mean is decided
+// elsewhere.
 class TChartImage : public QWidget {
   Q_OBJECT
 
@@ -42,8 +42,8 @@ class TChartImage : public QWidget {
   void MouseMoved(QMouseEvent* event);
   void MouseReleased(QMouseEvent* event);
   void WheelTurned(QWheelEvent* event);
-  // The arrows left and right, Page Up/Down, Home and End; other keys go on to the window.
-  void TimeKeyPressed(QKeyEvent* event);
+  // A key the receiver does not accept goes on to the window.
+  void KeyPressed(QKeyEvent* event);
   void Resized();
   // The window now lies on a screen of another scale: the chart wants a pass for it.
   void RatioChanged();

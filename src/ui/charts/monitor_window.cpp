@@ -125,8 +125,9 @@ TFMonitor::TFMonitor(TKVRDevice& device, const QList<QPixmap>& checkImages,
   });
   connect(image_, &TChartImage::WheelTurned, this, [this](QWheelEvent* event) { Wheel(*event); });
   // The chart has the keys that move time as the window opens, not the series tree.
-  connect(image_, &TChartImage::TimeKeyPressed, this,
-          [this](QKeyEvent* event) { timeBar_->Key(event->key()); });
+  connect(image_, &TChartImage::KeyPressed, this, [this](QKeyEvent* event) {
+    if (timeBar_->Key(event->key())) event->accept();
+  });
   image_->setFocus();
   connect(image_, &TChartImage::Resized, this, &TFMonitor::ResizeHandling);
   // A series shown, hidden or restyled is drawn at once, wherever the window stands.

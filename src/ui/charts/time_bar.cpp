@@ -184,24 +184,24 @@ void TTimeBar::ZoomAround(TDateTime at, double factor) {
   ShowWindow(at - (at - model_.WindowStart) * wanted / span, wanted, IsLive());
 }
 
-void TTimeBar::Key(int key) {
+bool TTimeBar::Key(int key) {
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_PageUp:
       bar_->triggerAction(QAbstractSlider::SliderSingleStepSub);
-      break;
+      return true;
     case Qt::Key_Right:
     case Qt::Key_PageDown:
       bar_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-      break;
+      return true;
     case Qt::Key_Home:
       bar_->triggerAction(QAbstractSlider::SliderToMinimum);
-      break;
+      return true;
     case Qt::Key_End:
       bar_->triggerAction(QAbstractSlider::SliderToMaximum);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 

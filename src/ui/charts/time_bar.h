@@ -50,8 +50,8 @@ class TTimeBar : public QObject {
   // The wheel over the chart: the bar moves as under the wheel itself.
   void Wheel(const QWheelEvent& event);
   // A key over the chart: the arrows left and right and Page Up/Down a step back or on, Home
-  // the oldest record, End the live view.
-  void Key(int key);
+  // the oldest record, End the live view. False for any other key.
+  bool Key(int key);
 
   // "start -> end" of the window, each in the default date-time form.
   QString RangeText() const;
