@@ -372,11 +372,6 @@ void TFTable::showEvent(QShowEvent* event) {
   if (bar_->value() == 0) UpdateTable(dcPassDone);
 }
 
-void TFTable::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  ResizeHandling();
-}
-
 void TFTable::closeEvent(QCloseEvent* event) {
   closed_ = true;
   device_ = nullptr;  // nothing reaches the device once the window has closed
