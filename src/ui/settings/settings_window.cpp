@@ -424,7 +424,7 @@ void TFSettings::RefreshFromDevice(TChangeFlags flags) {
   if ((flags & dcOutputBits) || full || edge) ShowBits(outRegs_, {TRegKind::Q, TRegKind::D}, full);
   if ((flags & dcInputBits) || full || edge) ShowBits(inRegs_, {TRegKind::E}, full);
   // Back from a silence, the state is shown again once a pass has read it.
-  if ((flags & dcStatusWord) || edge || (stateStale_ && (flags & dcPassDone))) ShowStatus(edge);
+  if ((flags & dcStatusWord) || edge || (shownState_ == kNoStateShown && (flags & dcPassDone))) ShowStatus(edge);
   if ((flags & dcAlarmCode) || full || edge) ShowAlarms(edge);
 }
 
@@ -466,10 +466,9 @@ void TFSettings::ShowStatus(bool edge) {
 
   const int state = device_.RunState & 7;
   if (!device_.Connected) {
-    if (!stateStale_) ShowSilence(QTime());
-  } else if (state != shownState_ || stateStale_) {
+    if (shownState_ != kNoStateShown) ShowSilence(QTime());
+  } else if (state != shownState_) {
     shownState_ = state;
-    stateStale_ = false;
     stateLine_->setPalette(QPalette());
     stateLine_->setText("Stan ukladu: " + OperatingStateName(state));
   }
@@ -530,8 +529,7 @@ void TFSettings::UpdateEnabling() {
 // rather than go on showing it (the processes keep their last pictures, as the caption says
 // "Niepodłączony").
 void TFSettings::ShowSilence(const QTime& since) {
-  stateStale_ = true;
-  shownState_ = -1;
+  shownState_ = kNoStateShown;
   stateLine_->setPalette(writeResult_->palette());
   stateLine_->setText(since.isValid()
                           ? QString::fromUtf8("Stan ukladu: brak odpowiedzi od %1")

@@ -141,9 +141,10 @@ class TFSettings : public QWidget {
 
   int heldIndex_ = -1;
   int repeatCount_ = 0;
-  int shownState_ = 3;  // "nieznany" counts as state 3
-  // The state line says the controller does not answer, or waits for its next full pass.
-  bool stateStale_ = false;
+  // "nieznany" counts as state 3; kNoStateShown while the controller does not answer, and after
+  // it answers again until a pass has read its state.
+  static constexpr int kNoStateShown = -1;
+  int shownState_ = 3;
   bool renameAllowed_ = false;
   bool switchSent_ = false;  // the on/off waits for the device's next status
   bool shownOnce_ = false;
