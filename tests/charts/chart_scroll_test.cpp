@@ -11,16 +11,15 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
 #include <climits>
 #include <cmath>
 #include <string>
 
 #include "charts/chart_fixture.h"
 #include "charts/chart_image.h"
+#include "charts/chart_input.h"
 #include "charts/chart_output.h"
 #include "charts/chart_painter.h"
 #include "charts/monitor_window.h"
@@ -35,7 +34,9 @@
 namespace scopera {
 namespace {
 
+using testing::BarPart;
 using testing::ChartRig;
+using testing::Wheel;
 
 // Records 11 min 15 s apart: 1/128 day, exact in binary, so that the window starts a quarter
 // of a day apart fall on records exactly.
@@ -43,29 +44,6 @@ constexpr TDateTime kRecordStep = 1.0 / 128;
 constexpr int kWeekRecords = 7 * 128;
 constexpr int kRecordsPerQuarterDay = 32;
 constexpr TDateTime kSecond = 1.0 / 86400;
-
-// Where a part of a scroll bar is drawn, as its style lays it out.
-QRect BarPart(const QScrollBar* bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar->orientation();
-  if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  option.minimum = bar->minimum();
-  option.maximum = bar->maximum();
-  option.sliderPosition = bar->sliderPosition();
-  option.sliderValue = bar->value();
-  option.singleStep = bar->singleStep();
-  option.pageStep = bar->pageStep();
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
-// A turn of the wheel as the mouse sends it: 120 is one notch away from the operator.
-void Wheel(QWidget* widget, QPoint pos, int delta, Qt::KeyboardModifiers modifiers = {}) {
-  QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                    modifiers, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(widget, &event);
-}
 
 class ChartScroll : public ::testing::Test {
  protected:

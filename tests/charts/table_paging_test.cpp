@@ -6,43 +6,25 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
-#include <QWheelEvent>
 
 #include "charts/chart_fixture.h"
+#include "charts/chart_input.h"
 #include "charts/table_window.h"
 #include "support/test_text.h"
 
 namespace scopera {
 namespace {
 
+using testing::BarPart;
 using testing::ChartRig;
 
 constexpr TDateTime kSecond = 1.0 / 86400;
 
-QRect BarPart(const QScrollBar* bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar->orientation();
-  if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  option.minimum = bar->minimum();
-  option.maximum = bar->maximum();
-  option.sliderPosition = bar->sliderPosition();
-  option.sliderValue = bar->value();
-  option.singleStep = bar->singleStep();
-  option.pageStep = bar->pageStep();
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
 // One notch is 120, towards the operator negative.
 void Wheel(QWidget* widget, int delta) {
-  const QPoint pos = widget->rect().center();
-  QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(widget, &event);
+  testing::Wheel(widget, widget->rect().center(), delta);
 }
 
 class TablePaging : public ::testing::Test {
