@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,6 +26,7 @@
 #include "notify/notifications.h"
 #include "notify/notify_settings.h"
 #include "platform/message_pump.h"
+#include "bench_ui_main.h"
 #include "process_cpu.h"
 #include "shell/main_window.h"
 #include "station/station.h"
@@ -132,7 +132,10 @@ class Station {
 
 std::unique_ptr<Station> theStation;
 Station& TheStation() {
-  if (!theStation) theStation = std::make_unique<Station>();
+  if (!theStation) {
+    theStation = std::make_unique<Station>();
+    bench::AtBenchmarksEnd([] { theStation.reset(); });  // before the application goes
+  }
   return *theStation;
 }
 
@@ -206,15 +209,3 @@ BENCHMARK(BM_AlarmToHook)->Arg(0)->Iterations(12)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_AlarmToHook)->Arg(30000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
-
-// A main of its own: the station goes before the application.
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  theStation.reset();
-  return 0;
-}

@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +24,7 @@
 #include "link/controller.h"
 #include "platform/ini_file.h"
 #include "platform/message_pump.h"
+#include "bench_ui_main.h"
 #include "process_cpu.h"
 #include "publish/mqtt_connection.h"
 #include "publish/mqtt_payload.h"
@@ -83,7 +83,10 @@ class BenchBroker {
 // Made on first use, ended before the application.
 std::unique_ptr<BenchBroker> theBroker;
 BenchBroker& Broker() {
-  if (!theBroker) theBroker = std::make_unique<BenchBroker>();
+  if (!theBroker) {
+    theBroker = std::make_unique<BenchBroker>();
+    bench::AtBenchmarksEnd([] { theBroker.reset(); });
+  }
   return *theBroker;
 }
 
@@ -160,19 +163,23 @@ using Station = bench::TSimStation;
 
 std::unique_ptr<Station> theStation;
 Station& TheStation() {
-  if (!theStation)
+  if (!theStation) {
     theStation = std::make_unique<Station>(Home(), kStationDevices, [](TIniFile& cfg) {
       cfg.WriteFloat("System", "SavePeriod", kOneSecond);
     });
+    bench::AtBenchmarksEnd([] { theStation.reset(); });
+  }
   return *theStation;
 }
 
 void BM_StationCpu(benchmark::State& state) {
   const bool publishing = state.range(0) != 0;
+  // The broker before the station, so that the station goes first at the end.
+  const int port = Broker().Port();
   TFMain& main = TheStation().Main();
   TMqttSettings settings;
   settings.Enabled = publishing;
-  settings.Port = Broker().Port();
+  settings.Port = port;
   settings.Station = "bench";
   main.Publisher()->Apply(settings);
   if (publishing && !PumpUntil([&] { return main.Publisher()->Connected(); }, 10000)) {
@@ -212,16 +219,3 @@ BENCHMARK(BM_StationCpu)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
-
-// A main of its own: the station and the broker the benchmarks share go before the application.
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  theStation.reset();
-  theBroker.reset();
-  return 0;
-}
